@@ -1,0 +1,48 @@
+#include "base64_decoder.h"
+
+#include "kernels.h"
+
+namespace tarnwick::codec {
+
+std::size_t TBase64Decoder::Feed(const std::uint8_t* text, std::size_t n, std::uint8_t* out) {
+  if (stopped_ || error_.failed) return 0;
+  const Kernel& kernel = ActiveKernel();
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    if (groupPos_ == 0) {
+      const std::size_t taken = kernel.decode(text + i, n - i, out + o);
+      i += taken;
+      o += taken / 4 * 3;
+      if (i == n) break;
+    }
+    // The exact path, one character at a time, until the group is complete again.
+    do {
+      const std::uint8_t c = text[i];
+      const std::int32_t cls = TBase64::ClassOf(c);
+      if (cls < TBase64::WHITE_SPACE_ENC) {
+        error_ = {true, position_ + static_cast<std::int64_t>(i), c};
+        position_ += static_cast<std::int64_t>(i);
+        return o;
+      }
+      ++i;
+      if (cls < TBase64::EQUALS_SIGN_ENC) continue;  // white space
+      const auto low = static_cast<std::uint8_t>(c & 127);
+      group_[groupPos_++] = low;
+      if (groupPos_ > 3) {
+        o += static_cast<std::size_t>(
+            TBase64::decode4to3(group_, 0, out, static_cast<std::int64_t>(o), 0));
+        groupPos_ = 0;
+        if (low == TBase64::EQUALS_SIGN) {
+          stopped_ = true;
+          position_ += static_cast<std::int64_t>(i);
+          return o;
+        }
+      }
+    } while (groupPos_ != 0 && i < n);
+  }
+  position_ += static_cast<std::int64_t>(n);
+  return o;
+}
+
+}  // namespace tarnwick::codec

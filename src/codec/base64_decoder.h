@@ -1,0 +1,39 @@
+// Decoding a text that arrives in pieces, with exactly the result of one TBase64::Decode of the whole
+// text: the group, the stop after a fourth-place "=" and the position of a bad character carry over
+// from one piece to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tbase64.h"
+
+namespace tarnwick::codec {
+
+class TBase64Decoder {
+ public:
+  // Room `out` needs for a piece of n characters: at most three bytes for every four characters, plus
+  // the characters still waiting in the group.
+  static constexpr std::size_t MaxOutput(std::size_t n) noexcept { return (n + 3) / 4 * 3; }
+
+  // Decodes the next `n` characters of the text into `out` (room for MaxOutput(n) bytes) and returns
+  // the number of bytes written. Once the decoding has stopped or failed, further pieces are ignored.
+  std::size_t Feed(const std::uint8_t* text, std::size_t n, std::uint8_t* out);
+
+  // A "=" in the fourth place of a group ended the decoding; what follows does not count.
+  bool Stopped() const noexcept { return stopped_; }
+  // An invalid character ended the decoding; Error() says where.
+  bool Failed() const noexcept { return error_.failed; }
+  const TDecodeError& Error() const noexcept { return error_; }
+  // Characters taken so far: the position in the whole text of the next character.
+  std::int64_t Position() const noexcept { return position_; }
+
+ private:
+  std::uint8_t group_[4] = {};
+  int groupPos_ = 0;
+  std::int64_t position_ = 0;
+  bool stopped_ = false;
+  TDecodeError error_;
+};
+
+}  // namespace tarnwick::codec

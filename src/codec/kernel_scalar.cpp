@@ -1,0 +1,66 @@
+// The portable fast path: table lookups, three bytes or four characters at a time.
+#include <array>
+
+#include "kernels.h"
+#include "tbase64.h"
+
+namespace tarnwick::codec {
+namespace {
+
+// Two alphabet characters for each 12-bit value, first character in the low byte.
+constexpr std::array<std::uint16_t, 4096> MakePairs() {
+  std::array<std::uint16_t, 4096> pairs{};
+  for (std::uint32_t v = 0; v < 4096; ++v) {
+    pairs[v] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(TBase64::_STANDARD_ALPHABET[v >> 6]) |
+                                          static_cast<std::uint8_t>(TBase64::_STANDARD_ALPHABET[v & 63]) << 8);
+  }
+  return pairs;
+}
+constexpr auto kPairs = MakePairs();
+
+// The value of a character shifted into its place in a group; anything that is not an alphabet
+// character below 128 sets bit 24.
+constexpr std::uint32_t kBad = 1U << 24;
+constexpr std::array<std::uint32_t, 256> MakeShifted(int shift) {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t c = 0; c < 256; ++c) {
+    const std::int32_t cls = c < 127 ? TBase64::_STANDARD_DECODABET[c] : TBase64::INVALID_ENC;
+    table[c] = cls >= 0 ? static_cast<std::uint32_t>(cls) << shift : kBad;
+  }
+  return table;
+}
+constexpr auto kD0 = MakeShifted(18);
+constexpr auto kD1 = MakeShifted(12);
+constexpr auto kD2 = MakeShifted(6);
+constexpr auto kD3 = MakeShifted(0);
+
+void Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  for (std::size_t d = 0; d + 3 <= n; d += 3, out += 4) {
+    const std::uint32_t v = static_cast<std::uint32_t>(in[d]) << 16 |
+                            static_cast<std::uint32_t>(in[d + 1]) << 8 | in[d + 2];
+    const std::uint16_t hi = kPairs[v >> 12];
+    const std::uint16_t lo = kPairs[v & 4095];
+    out[0] = static_cast<std::uint8_t>(hi);
+    out[1] = static_cast<std::uint8_t>(hi >> 8);
+    out[2] = static_cast<std::uint8_t>(lo);
+    out[3] = static_cast<std::uint8_t>(lo >> 8);
+  }
+}
+
+std::size_t Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, out += 3) {
+    const std::uint32_t v = kD0[in[i]] | kD1[in[i + 1]] | kD2[in[i + 2]] | kD3[in[i + 3]];
+    if (v & kBad) break;
+    out[0] = static_cast<std::uint8_t>(v >> 16);
+    out[1] = static_cast<std::uint8_t>(v >> 8);
+    out[2] = static_cast<std::uint8_t>(v);
+  }
+  return i;
+}
+
+}  // namespace
+
+const Kernel kScalarKernel{"scalar", Encode, Decode};
+
+}  // namespace tarnwick::codec

@@ -1,0 +1,36 @@
+// The Start command without its window: the checks on what the user entered, then one conversion.
+// The window and tarnwick-convert both run it, so both check and report alike.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <memory>
+
+#include "conversion.h"
+#include "stream.h"
+
+namespace tarnwick {
+
+// The items of the mode list, by index.
+enum TMode : int { kDecode = 0, kEncode = 1 };
+
+inline constexpr char kNoInputMessage[] = "Please choose a Input-File";
+inline constexpr char kNoOutputMessage[] = "Please choose a Output-File";
+
+struct TStartRequest {
+  QString input;       // the input path as typed
+  QString output;      // the output path as typed
+  int mode = kDecode;  // a TMode
+  QString lineLength;  // the "characters per line" text, read by IntegerValue
+};
+
+// Checks the input path (something must exist there: "Please choose a Input-File") and the folder of
+// the output path (it must exist: "Please choose a Output-File"); both checks always run, so both
+// messages can be shown. When encoding, a negative line length is refused too. Only when all is well:
+// empties the bar, opens the input and prepares the output (a failure to open either is reported with
+// its path and reason) and runs the conversion of `mode`. Returns true when it ended in "DONE!".
+// `streams`, when given, receives the two streams of this conversion ([0] input, [1] output).
+bool RunStart(const TStartRequest& request, TConvertUi& ui,
+              std::array<std::unique_ptr<TStream>, 2>* streams = nullptr);
+
+}  // namespace tarnwick
