@@ -1,0 +1,379 @@
+#include "conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "debuglog.h"
+#include "start.h"
+#include "stream.h"
+#include "tbase64.h"
+
+namespace {
+
+using tarnwick::TConvertUi;
+using tarnwick::TMessageKind;
+using tarnwick::TStream;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes(n, '\0');
+  for (auto& b : bytes) b = static_cast<char>(rng());
+  return bytes;
+}
+
+std::string Base64(const std::string& bytes) {
+  return TBase64::Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                         static_cast<std::int64_t>(bytes.size()), 0, TBase64::DONT_BREAK_LINES);
+}
+
+// Stands in for the window: keeps every percentage the bar showed and every message.
+class RecordingUi final : public TConvertUi {
+ public:
+  void ShowMessage(const QString& text, TMessageKind kind) override {
+    messages.push_back(text.toStdString());
+    errors += kind == TMessageKind::kError ? 1 : 0;
+  }
+  std::vector<int> percents;
+  std::vector<std::string> messages;
+  int errors = 0;
+
+ protected:
+  void DrawProgress(float value) override { percents.push_back(static_cast<int>(value * 100.0f)); }
+};
+
+class DebugRecorder {
+ public:
+  DebugRecorder() {
+    previous_ = tarnwick::SetDebugSink([this](std::string_view t) { texts.emplace_back(t); });
+  }
+  ~DebugRecorder() { tarnwick::SetDebugSink(previous_); }
+  std::vector<std::string> texts;
+
+ private:
+  tarnwick::DebugSink previous_;
+};
+
+// A device that accepts `limit` bytes and then fails every write.
+class FailingDevice final : public QBuffer {
+ public:
+  explicit FailingDevice(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 writeData(const char* data, qint64 len) override {
+    const qint64 room = limit_ - pos();
+    if (room <= 0) {
+      setErrorString(QStringLiteral("No space left on device"));
+      return -1;
+    }
+    return QBuffer::writeData(data, std::min(len, room));
+  }
+
+ private:
+  qint64 limit_;
+};
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  QString Path(const QString& name) const { return dir_.path() + u'/' + name; }
+
+  void Write(const QString& name, const std::string& bytes) const {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
+  }
+
+  std::string Read(const QString& name) const {
+    QFile f(Path(name));
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll().toStdString();
+  }
+
+  QStringList Entries() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
+
+  bool Encode(const std::string& bytes, std::int32_t n) {
+    Write("in.bin", bytes);
+    auto in = TStream::OpenRead(Path("in.bin"), nullptr);
+    auto out = TStream::OpenWrite(Path("out.txt"), nullptr);
+    return in && out && tarnwick::EncodeStream(*in, *out, n, ui);
+  }
+
+  bool Decode(const std::string& text) {
+    Write("in.txt", text);
+    auto in = TStream::OpenRead(Path("in.txt"), nullptr);
+    auto out = TStream::OpenWrite(Path("out.bin"), nullptr);
+    return in && out && tarnwick::DecodeStream(*in, *out, ui);
+  }
+
+  bool Start(const QString& in, const QString& out, int mode, const QString& length = "64") {
+    return tarnwick::RunStart({in, out, mode, length}, ui);
+  }
+
+  QTemporaryDir dir_;
+  RecordingUi ui;
+};
+
+// Every line but the last holds n characters, the last 1 to n (none for an empty text), each is
+// ended by CR LF, and the lines joined give the text.
+void ExpectLines(const std::string& file, const std::string& text, std::size_t n) {
+  std::string joined;
+  std::size_t lines = 0;
+  std::size_t pos = 0;
+  while (pos < file.size()) {
+    const std::size_t end = file.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos) << "line " << lines << " not ended by CR LF";
+    const std::size_t length = end - pos;
+    const bool last = end + 2 == file.size();
+    if (n > 0 && !last) {
+      ASSERT_EQ(length, n) << "line " << lines;
+    }
+    if (n > 0 && last) {
+      ASSERT_TRUE((length >= 1 && length <= n) || text.empty());
+    }
+    joined += file.substr(pos, length);
+    pos = end + 2;
+    ++lines;
+  }
+  EXPECT_GE(lines, 1U);
+  if (n == 0) {
+    EXPECT_EQ(lines, 1U);
+  }
+  EXPECT_EQ(joined, text);
+}
+
+TEST_F(ConversionTest, EncodesKnownFiles) {
+  struct Case {
+    std::string input;
+    std::int32_t n;
+    std::string file;
+  };
+  const std::string a96(96, 'a');
+  const std::string t96 = Base64(a96);
+  const Case cases[] = {
+      {"", 64, "\r\n"},
+      {"", 0, "\r\n"},
+      {"Man", 64, "TWFu\r\n"},
+      {"Man", 0, "TWFu\r\n"},
+      {"Man", 4, "TWFu\r\n"},
+      {"Man", 3, "TWF\r\nu\r\n"},
+      {"Ma", 1, "T\r\nW\r\nE\r\n=\r\n"},
+      {a96, 64, t96.substr(0, 64) + "\r\n" + t96.substr(64) + "\r\n"},  // no empty line after
+      {a96, 128, t96 + "\r\n"},
+      {a96, 1000, t96 + "\r\n"},
+      {a96, 0, t96 + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Encode(c.input, c.n));
+    EXPECT_EQ(Read("out.txt"), c.file) << c.input.size() << " bytes, n = " << c.n;
+  }
+}
+
+TEST_F(ConversionTest, LinesAndRoundTripHoldForEveryLengthAndAcrossChunks) {
+  // Sizes around the 768 KiB read chunk, so that lines, groups and progress carry over chunks.
+  constexpr std::size_t chunk = 3 * 256 * 1024;
+  for (std::size_t size : {std::size_t{1}, std::size_t{100}, chunk - 1, chunk, chunk + 1, 2 * chunk + 2}) {
+    const std::string data = RandomBytes(size, static_cast<unsigned>(size));
+    const std::string text = Base64(data);
+    for (std::int32_t n : {0, 1, 4, 5, 64, 76, 1000}) {
+      if (size > 100 && (n == 1 || n == 5)) continue;  // slow and adds nothing on big files
+      ASSERT_TRUE(Encode(data, n));
+      const std::string file = Read("out.txt");
+      ExpectLines(file, text, static_cast<std::size_t>(n));
+      ASSERT_TRUE(Decode(file));
+      ASSERT_TRUE(Read("out.bin") == data) << size << " bytes, n = " << n;
+    }
+  }
+}
+
+TEST_F(ConversionTest, EncodeMovesTheBarAfterEachLineAndLogsIt) {
+  DebugRecorder log;
+  ASSERT_TRUE(Encode(RandomBytes(100, 1), 64));  // 136 characters: lines of 64, 64 and 8
+  EXPECT_EQ(Read("out.txt").size(), 142U);
+  EXPECT_EQ(ui.percents, (std::vector<int>{0, 47, 94, 100}));
+  EXPECT_EQ(log.texts, (std::vector<std::string>{"0.470588237", "0.941176474"}));
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"DONE!"});
+}
+
+TEST_F(ConversionTest, WriteWrappedWritesTheTextAsLines) {
+  auto device = std::make_unique<QBuffer>();
+  auto* raw = device.get();
+  raw->open(QIODevice::WriteOnly);
+  TStream out(std::move(device), "memory");
+  ASSERT_TRUE(tarnwick::WriteWrapped("ABCDEFGH", out, 3, ui));
+  EXPECT_EQ(raw->data().toStdString(), "ABC\r\nDEF\r\nGH\r\n");
+  EXPECT_FALSE(tarnwick::WriteWrapped("ABC", out, -1, ui));
+}
+
+TEST_F(ConversionTest, DecodesAnyLineEnds) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"TWFu\r\nTWE=\r\n", "ManMa"},
+      {"TWFu\rTWE=\r", "ManMa"},
+      {"TWFu\nTWE=\n", "ManMa"},
+      {"TWFu\nTWE=", "ManMa"},
+      {std::string("TW\0Fu\0", 6) + "TWE=", "ManMa"},
+      {"\tT W F u \r\n", "Man"},
+      {"TW\xA0" "Fu", "Man"},
+      {"TWE=\r\nTWFu\r\n", "Ma"},
+      {"TQ==\r\n!!!\r\n", "M"},  // after a closing "=" nothing more counts
+      {"", ""},
+      {"\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Decode(c.text));
+    EXPECT_EQ(Read("out.bin"), c.bytes) << c.text;
+  }
+  EXPECT_EQ(ui.errors, 0);
+  EXPECT_EQ(ui.percents.back(), 100);
+}
+
+TEST_F(ConversionTest, BadCharacterIsReportedWithItsPlaceAndChangesNothing) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::string longLine(1536 * 1024, 'A');  // the bad character lies beyond the first chunk
+  const Case cases[] = {
+      {"TWF!", "Bad Base64 input character at 3: 33\nThat is line 1, column 4 of"},
+      {"TWFu\r\nT!", "Bad Base64 input character at 5: 33\nThat is line 2, column 2 of"},
+      {"TWFu\rTW\rT\x80", "Bad Base64 input character at 7: 128\nThat is line 3, column 2 of"},
+      {std::string("TWFu\n\nA\0-", 9), "Bad Base64 input character at 5: 45\nThat is line 3, column 3 of"},
+      {longLine + "\r\n" + "AA.", "Bad Base64 input character at 1572866: 46\nThat is line 2, column 3 of"},
+  };
+  for (const auto& c : cases) {
+    Write("out.bin", "precious");
+    RecordingUi fresh;
+    std::swap(ui, fresh);
+    EXPECT_FALSE(Decode(c.text));
+    ASSERT_EQ(ui.messages.size(), 1U);
+    EXPECT_EQ(ui.messages[0].rfind(c.message, 0), 0U) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("in.txt"), std::string::npos);
+    EXPECT_EQ(ui.errors, 1);
+    EXPECT_EQ(Read("out.bin"), "precious");
+    EXPECT_EQ(Entries(), QStringList({"in.txt", "out.bin"}));  // no temporary file left
+  }
+}
+
+TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
+  for (qint64 limit : {0, 10, 1000}) {
+    Write("in.bin", RandomBytes(5000, 3));
+    auto in = TStream::OpenRead(Path("in.bin"), nullptr);
+    TStream out(std::make_unique<FailingDevice>(limit), Path("out.txt"));
+    RecordingUi fresh;
+    EXPECT_FALSE(tarnwick::EncodeStream(*in, out, 64, fresh));
+    ASSERT_EQ(fresh.messages.size(), 1U);
+    EXPECT_EQ(fresh.messages[0].rfind("Error writing to stream: No space left on device", 0), 0U);
+    EXPECT_EQ(fresh.errors, 1);
+  }
+}
+
+TEST_F(ConversionTest, OutputReplacesTheOldFileOnlyWhenDoneAndKeepsItsPermissions) {
+  Write("out.txt", "old content");
+  QFile::setPermissions(Path("out.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  ASSERT_TRUE(Start(Path("in.bin"), Path("out.txt"), tarnwick::kEncode) == false);  // no input yet
+  EXPECT_EQ(Read("out.txt"), "old content");
+  Write("in.bin", "Man");
+  ASSERT_TRUE(Start(Path("in.bin"), Path("out.txt"), tarnwick::kEncode));
+  EXPECT_EQ(Read("out.txt"), "TWFu\r\n");
+  const auto modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFile::permissions(Path("out.txt")) & modeBits,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+TEST_F(ConversionTest, SameFileAsInputAndOutputConvertsAndLosesNothing) {
+  const std::string data = RandomBytes(200000, 9);
+  Write("same", data);
+  ASSERT_TRUE(Start(Path("same"), Path("same"), tarnwick::kEncode, "76"));
+  const std::string text = Read("same");
+  ExpectLines(text, Base64(data), 76);
+  ASSERT_TRUE(Start(Path("same"), Path("same"), tarnwick::kDecode));
+  EXPECT_TRUE(Read("same") == data);
+  EXPECT_EQ(Entries(), QStringList({"same"}));
+}
+
+TEST_F(ConversionTest, StartChecksBothPathsBeforeOpeningAnything) {
+  EXPECT_FALSE(Start("[Infile]", "[Outfile]", tarnwick::kEncode));
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Please choose a Input-File",
+                                                   "Please choose a Output-File"}));
+  EXPECT_TRUE(ui.percents.empty());
+
+  Write("in.bin", "Man");
+  ui = RecordingUi();
+  EXPECT_FALSE(Start(Path("in.bin"), "out.txt", tarnwick::kEncode));  // a bare name has no folder
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Please choose a Output-File"});
+
+  ui = RecordingUi();
+  EXPECT_FALSE(Start(Path("in.bin"), Path("out.txt"), tarnwick::kEncode, "-1"));
+  ASSERT_EQ(ui.messages.size(), 1U);
+  EXPECT_NE(ui.messages[0].find("negative"), std::string::npos);
+  EXPECT_TRUE(ui.percents.empty());
+  EXPECT_EQ(Read("out.txt"), "<missing>");
+
+  // In decode mode the length field does not count.
+  Write("in.txt", "TWFu");
+  EXPECT_TRUE(Start(Path("in.txt"), Path("out.txt"), tarnwick::kDecode, "-1"));
+  EXPECT_EQ(Read("out.txt"), "Man");
+}
+
+TEST_F(ConversionTest, LengthFieldIsReadAsAnInteger) {
+  const std::string data = RandomBytes(300, 5);  // 400 characters
+  const std::string text = Base64(data);
+  Write("in.bin", data);
+  struct Case {
+    QString field;
+    std::size_t n;
+  };
+  const Case cases[] = {{"abc", 0}, {" 64", 64}, {"64abc", 64}, {"$40", 64}, {"%101", 5}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Start(Path("in.bin"), Path("out.txt"), tarnwick::kEncode, c.field));
+    ExpectLines(Read("out.txt"), text, c.n);
+  }
+}
+
+TEST_F(ConversionTest, PathsThatPassTheChecksButCannotBeOpenedAreReported) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
+  Write("out.txt", "keep");
+  EXPECT_FALSE(Start(Path("folder"), Path("out.txt"), tarnwick::kEncode));
+  ASSERT_EQ(ui.messages.size(), 1U);
+  EXPECT_EQ(ui.messages[0].rfind("Cannot open the input file \"" + Path("folder").toStdString(), 0), 0U);
+  EXPECT_EQ(Read("out.txt"), "keep");
+
+  Write("in.bin", "Man");
+  ui = RecordingUi();
+  EXPECT_FALSE(Start(Path("in.bin"), Path("folder"), tarnwick::kEncode));
+  ASSERT_EQ(ui.messages.size(), 1U);
+  EXPECT_EQ(ui.messages[0].rfind("Cannot create the output file", 0), 0U);
+  EXPECT_TRUE(QFileInfo(Path("folder")).isDir());
+}
+
+TEST_F(ConversionTest, StreamOperationsReadLinesAndTheRest) {
+  Write("lines", std::string("ab\r\ncd\0e\rf\n\ng", 14));
+  auto in = TStream::OpenRead(Path("lines"), nullptr);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->Size(), 14);
+  const std::vector<std::string> expected = {"ab", "cd", "ef", "", "g"};
+  std::vector<std::string> lines;
+  while (!in->Eof()) lines.push_back(in->ReadLine());
+  EXPECT_EQ(lines, expected);
+  ASSERT_TRUE(in->Seek(4));
+  const ByteArray rest = in->ReadRest();
+  EXPECT_EQ(std::string(rest.begin(), rest.end()), std::string("cd\0e\rf\n\ng", 10));
+  EXPECT_TRUE(in->Eof());
+  EXPECT_TRUE(in->ReadRest().empty());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using tarnwick::DirectoryPart;
+using tarnwick::FileType;
+using tarnwick::IntegerValue;
+
+TEST(FileType, TellsNothingFileAndFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path();
+  QFile file(root + "/f.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  ASSERT_TRUE(QDir(root).mkdir("sub"));
+
+  struct Case {
+    QString path;
+    int type;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {root + "/f.txt", 1},
+      {root + "/sub", 2},
+      {root + "\\f.txt", 1},  // a backslash counts as "/"
+      {root + "\\sub\\", 2},
+      {root + "/missing", 0},
+      {root + "/<f.txt", 0},
+      {root + "/f.txt>", 0},
+      {"[Infile]", 0},
+      {"/", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileType(c.path), c.type) << c.path.toStdString();
+}
+
+TEST(DirectoryPart, KeepsRootsAndCutsAtTheLastSlash) {
+  struct Case {
+    QString path;
+    QString dir;
+  };
+  const Case cases[] = {
+      {".", "."},
+      {"..", ".."},
+      {"/", "/"},
+      {"C:/", "C:/"},
+      {"//server/", "//server/"},
+      {"C:/f.txt", "C:/"},
+      {"C:\\f.txt", "C:/"},
+      {"/x", "/"},
+      {"C:/dir/f.txt", "C:/dir"},
+      {"C:\\dir\\f.txt", "C:/dir"},
+      {"//server/share/f", "//server/share"},
+      {"//server/f", "//server/"},
+      {"/tmp/a/", "/tmp/a"},
+      {"out.txt", ""},
+      {"[Outfile]", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DirectoryPart(c.path), c.dir) << c.path.toStdString();
+}
+
+TEST(IntegerValue, ReadsLikeTheLengthField) {
+  struct Case {
+    QString text;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"64", 64},
+      {"abc", 0},
+      {"", 0},
+      {" 64", 64},
+      {"\t\n\v\f\r 12", 12},
+      {"64abc", 64},
+      {"$40", 64},
+      {"$fF", 255},
+      {"$", 0},
+      {"$g", 0},
+      {"%101", 5},
+      {"%102", 2},
+      {"%2", 0},
+      {"+7", 7},
+      {"-5", -5},
+      {"-$10", -16},
+      {"--5", 0},
+      {"- 5", 0},
+      {"0x10", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", -2147483647 - 1},  // 32-bit arithmetic wraps without notice
+      {"4294967296", 0},
+      {"4294967297", 1},
+      {"-2147483648", -2147483647 - 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IntegerValue(c.text), c.value) << c.text.toStdString();
+}
+
+}  // namespace
