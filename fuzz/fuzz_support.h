@@ -1,0 +1,241 @@
+// Helpers shared by the fuzz targets: plain models of the codec and of the text file layout, written
+// straight from the rules and kept free of the fast paths, a device that reads and writes in random
+// short pieces, and a recorder for the progress bar and the messages.
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion.h"
+
+namespace tarnwick::fuzz {
+
+// Stops the run with a message; libFuzzer keeps the input that caused it.
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+inline void Check(bool ok, const char* what) {
+  if (!ok) Fail(what);
+}
+
+inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// A seed for the random choices of one run, taken from the input itself so that a run repeats.
+inline std::uint64_t Seed(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ULL;
+  return h;
+}
+
+// ---- The codec, one character at a time ----
+
+constexpr char kModelAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Classes of the codes 0 to 127: 0-63 a value, -1 "=", -5 white space (tab, LF, CR, space), -9 invalid.
+// 127 lies outside the 127-entry table and counts as invalid.
+inline const std::array<int, 128>& ModelClasses() {
+  static const std::array<int, 128> table = [] {
+    std::array<int, 128> t{};
+    t.fill(-9);
+    for (int k = 0; k < 64; ++k) t[static_cast<std::size_t>(kModelAlphabet[k])] = k;
+    t[9] = t[10] = t[13] = t[32] = -5;
+    t['='] = -1;
+    return t;
+  }();
+  return table;
+}
+
+struct ModelDecoded {
+  std::string bytes;
+  bool failed = false;
+  std::int64_t position = 0;  // the bad character; after a stop, the character after the "="; else n
+  std::uint8_t code = 0;
+  bool stopped = false;
+};
+
+inline ModelDecoded ModelDecode(std::string_view text) {
+  const auto& classes = ModelClasses();
+  ModelDecoded r;
+  std::uint8_t group[4] = {};
+  int groupPos = 0;
+  const auto d = [&](int k) { return static_cast<std::uint32_t>(classes[group[k]]) & 255U; };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    const auto low = static_cast<std::uint8_t>(c & 127);
+    const int cls = classes[low];
+    if (cls < -5) {
+      r.bytes.clear();
+      r.failed = true;
+      r.position = static_cast<std::int64_t>(i);
+      r.code = c;
+      return r;
+    }
+    if (cls < -1) continue;
+    group[groupPos++] = low;
+    if (groupPos > 3) {
+      groupPos = 0;
+      std::uint32_t v = 0;
+      if (group[2] == '=') {
+        v = d(0) << 18 | d(1) << 12;
+        r.bytes.push_back(static_cast<char>((v >> 16) & 255));
+      } else if (group[3] == '=') {
+        v = d(0) << 18 | d(1) << 12 | d(2) << 6;
+        r.bytes.push_back(static_cast<char>((v >> 16) & 255));
+        r.bytes.push_back(static_cast<char>((v >> 8) & 255));
+      } else {
+        v = d(0) << 18 | d(1) << 12 | d(2) << 6 | d(3);
+        r.bytes.push_back(static_cast<char>((v >> 16) & 255));
+        r.bytes.push_back(static_cast<char>((v >> 8) & 255));
+        r.bytes.push_back(static_cast<char>(v & 255));
+      }
+      if (low == '=') {
+        r.stopped = true;
+        r.position = static_cast<std::int64_t>(i) + 1;
+        return r;
+      }
+    }
+  }
+  r.position = static_cast<std::int64_t>(text.size());
+  return r;
+}
+
+// Encodes with a line feed after every 76 characters produced by whole groups when `wrap` is set.
+inline std::string ModelEncode(std::string_view bytes, bool wrap) {
+  std::string text;
+  int column = 0;
+  std::size_t d = 0;
+  const auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[k])); };
+  for (; d + 3 <= bytes.size(); d += 3) {
+    const std::uint32_t v = b(d) << 16 | b(d + 1) << 8 | b(d + 2);
+    for (int s = 18; s >= 0; s -= 6) text.push_back(kModelAlphabet[(v >> s) & 63]);
+    column += 4;
+    if (wrap && column == 76) {
+      text.push_back('\n');
+      column = 0;
+    }
+  }
+  if (d < bytes.size()) {
+    const std::size_t left = bytes.size() - d;
+    std::uint32_t v = b(d) << 16;
+    if (left > 1) v |= b(d + 1) << 8;
+    text.push_back(kModelAlphabet[v >> 18]);
+    text.push_back(kModelAlphabet[(v >> 12) & 63]);
+    text.push_back(left > 1 ? kModelAlphabet[(v >> 6) & 63] : '=');
+    text.push_back('=');
+  }
+  return text;
+}
+
+// The Base64 text file for `text` (no line feeds in it) with lines of n characters, each ended by
+// CR LF; n = 0 or n at least the text's length gives one line; the empty text gives one empty line.
+inline std::string ModelFile(std::string_view text, std::int64_t n) {
+  if (n == 0 || n >= static_cast<std::int64_t>(text.size())) return std::string(text) + "\r\n";
+  std::string file;
+  for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(n)) {
+    file.append(text.substr(at, static_cast<std::size_t>(n)));
+    file.append("\r\n");
+  }
+  return file;
+}
+
+// The bytes of a Base64 text file joined into one text: 0, 10 and 13 dropped.
+inline std::string ModelJoin(std::string_view file) {
+  std::string joined;
+  for (char c : file) {
+    if (c != 0 && c != '\n' && c != '\r') joined.push_back(c);
+  }
+  return joined;
+}
+
+// ---- Devices and the window's side of a conversion ----
+
+// Reads `source` or appends to `sink`, each call taking a random 1 to all of the bytes asked for.
+// Writing fails for good (returns -1) once `failAfter` bytes have been written, if failAfter >= 0.
+class ChoppyDevice final : public QIODevice {
+ public:
+  ChoppyDevice(const std::string* source, std::string* sink, std::uint64_t seed,
+               std::int64_t failAfter = -1)
+      : source_(source), sink_(sink), random_(seed), failAfter_(failAfter) {
+    open((source != nullptr ? QIODevice::ReadOnly : QIODevice::WriteOnly) | QIODevice::Unbuffered);
+  }
+  ~ChoppyDevice() override { close(); }
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override {
+    return static_cast<qint64>(source_ != nullptr ? source_->size() : sink_->size());
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 left = static_cast<qint64>(source_->size()) - pos();
+    const qint64 n = std::min(maxSize, left);
+    if (n <= 0) return 0;
+    const qint64 take = Piece(n);
+    std::memcpy(data, source_->data() + pos(), static_cast<std::size_t>(take));
+    return take;
+  }
+
+  qint64 writeData(const char* data, qint64 len) override {
+    if (len <= 0) return 0;
+    qint64 take = Piece(len);
+    if (failAfter_ >= 0) {
+      const qint64 room = failAfter_ - static_cast<qint64>(sink_->size());
+      if (room <= 0) {
+        setErrorString(QStringLiteral("No space left on device"));
+        return -1;
+      }
+      take = std::min(take, room);
+    }
+    sink_->append(data, static_cast<std::size_t>(take));
+    return take;
+  }
+
+ private:
+  qint64 Piece(qint64 n) {
+    // Mostly whole requests, often short ones, sometimes a single byte.
+    switch (random_() % 4) {
+      case 0: return n;
+      case 1: return 1;
+      default: return 1 + static_cast<qint64>(random_() % static_cast<std::uint64_t>(n));
+    }
+  }
+
+  const std::string* source_;
+  std::string* sink_;
+  std::mt19937_64 random_;
+  std::int64_t failAfter_;
+};
+
+// Records the bar and the messages; checks that the bar stays within 0 to 1.
+class RecordingUi final : public TConvertUi {
+ public:
+  void ShowMessage(const QString& text, TMessageKind kind) override {
+    messages.push_back(text);
+    kinds.push_back(kind);
+  }
+  std::vector<QString> messages;
+  std::vector<TMessageKind> kinds;
+  std::vector<float> bar;
+
+ protected:
+  void DrawProgress(float value) override {
+    Check(value >= 0.0f && value <= 1.0f, "progress outside 0 to 1");
+    bar.push_back(value);
+  }
+};
+
+}  // namespace tarnwick::fuzz
