@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "kernel_common.h"
 #include "tbase64.h"
 
 namespace tarnwick::codec {
@@ -28,7 +29,9 @@ std::atomic<const Kernel*>& Active() noexcept {
 
 }  // namespace
 
-const Kernel kReferenceKernel{"reference", ReferenceEncode, ReferenceDecode};
+const Kernel kReferenceKernel{"reference", ReferenceEncode, ReferenceDecode,
+                               detail::EncodeLinesWith<ReferenceEncode>,
+                               detail::StripLineBreaksPlain};
 
 const Kernel& ActiveKernel() noexcept { return *Active().load(std::memory_order_acquire); }
 

@@ -23,6 +23,16 @@ struct Kernel {
   // and writes their bytes (three a group) at `out`. Reads only in[0, n) and writes only
   // out[0, n / 4 * 3). The reference returns 0: every character then takes the exact scalar path.
   std::size_t (*decode)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+  // Encodes `lines` lines of `lineBytes` bytes each (a multiple of 3, at least 3), read one after the
+  // other from `in`: each line becomes its lineBytes / 3 * 4 characters followed by CR LF (13 10).
+  // Writes exactly lines * (lineBytes / 3 * 4 + 2) bytes at `out` and nothing beyond them.
+  void (*encodeLines)(const std::uint8_t* in, std::size_t lineBytes, std::size_t lines,
+                      std::uint8_t* out);
+
+  // Removes every byte 0, 10 and 13 from bytes[0, n) in place, keeping the order of the rest, and
+  // returns how many bytes remain. Reads and writes only bytes[0, n).
+  std::size_t (*stripLineBreaks)(std::uint8_t* bytes, std::size_t n);
 };
 
 // The implementation in use. The first call picks the fastest one the CPU supports; thread-safe.
@@ -38,7 +48,7 @@ bool ForceKernel(std::string_view name);
 // The implementations, each in its own file. A SIMD kernel is null where the compiler cannot build it.
 extern const Kernel kReferenceKernel;
 extern const Kernel kScalarKernel;
-const Kernel* Avx2Kernel() noexcept;       // null when not built or the CPU lacks AVX2
-const Kernel* Avx512Kernel() noexcept;     // null when not built or the CPU lacks AVX-512 VBMI
+const Kernel* Avx2Kernel() noexcept;    // null when not built or the CPU lacks AVX2
+const Kernel* Avx512Kernel() noexcept;  // null when not built or the CPU lacks AVX-512 BW, VBMI, VBMI2
 
 }  // namespace tarnwick::codec

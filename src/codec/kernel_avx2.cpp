@@ -1,0 +1,236 @@
+// The AVX2 kernel: 24 bytes to 32 characters and back per step, each 128-bit lane doing half.
+//
+// Encoding spreads every three bytes over a 32-bit word and cuts it into four 6-bit values with two
+// multiplications; a small table turns the values into characters. Decoding classifies each character
+// by its two nibbles (a character is clean when its low-nibble and high-nibble bits do not meet), adds
+// the offset of its range, and merges four values into three bytes with two multiply-adds. Anything
+// not clean, and every tail shorter than a block, goes to the scalar kernel, which stops exactly at
+// the first group that is not clean.
+//
+// This file is built with -mavx2; nothing here runs before Avx2Kernel() has checked the CPU.
+#include <immintrin.h>
+
+#include <array>
+#include <cstring>
+
+#include "kernel_common.h"
+#include "kernels.h"
+
+namespace tarnwick::codec {
+namespace {
+
+inline __m256i Load(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store(std::uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+inline __m128i Load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store16(std::uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void Store8(std::uint8_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// ---- Encoding -------------------------------------------------------------------------------------
+
+// Bytes 0-11 of a block in lane 0, bytes 8-23 in lane 1 (whose groups start at its byte 4). Reads
+// exactly in[0, 24).
+inline __m256i LoadEncodeBlock(const std::uint8_t* in) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(in)), Load16(in + 8), 1);
+}
+
+// 24 bytes (as LoadEncodeBlock places them) to 32 characters.
+inline __m256i EncodeBlock(__m256i in) {
+  // Each group of three bytes a, b, c becomes the word with bytes b, a, c, b (lowest first).
+  const __m256i spread = _mm256_shuffle_epi8(
+      in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                           5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
+  // Low half of the word: a << 8 | b holds values 0 (bits 10-15) and 1 (bits 4-9); high half:
+  // b << 8 | c holds values 2 (bits 6-11) and 3 (bits 0-5). Move each into its own byte.
+  const __m256i v02 = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0FC0FC00)),
+                                         _mm256_set1_epi32(0x04000040));
+  const __m256i v13 = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003F03F0)),
+                                         _mm256_set1_epi32(0x01000010));
+  const __m256i values = _mm256_or_si256(v02, v13);
+  // Offsets to the character: 0-25 +65 ("A"), 26-51 +71 ("a"), 52-61 -4 ("0"), 62 -19 ("+"),
+  // 63 -16 ("/"). Index 0 for 0-25, 1 for 26-51, 2-11 for the digits, 12 and 13 for the last two.
+  const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16,
+                                           0, 0, 65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4,
+                                           -19, -16, 0, 0);
+  __m256i index = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+  index = _mm256_sub_epi8(index, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, index));
+}
+
+void EncodeImpl(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::size_t d = 0;
+  for (; d + 48 <= n; d += 48, out += 64) {
+    Store(out, EncodeBlock(LoadEncodeBlock(in + d)));
+    Store(out + 32, EncodeBlock(LoadEncodeBlock(in + d + 24)));
+  }
+  for (; d + 24 <= n; d += 24, out += 32) Store(out, EncodeBlock(LoadEncodeBlock(in + d)));
+  kScalarKernel.encode(in + d, n - d, out);
+}
+
+void EncodeLines(const std::uint8_t* in, std::size_t lineBytes, std::size_t lines,
+                 std::uint8_t* out) {
+  if (lineBytes == 48) {  // one 64-character line: two blocks
+    for (std::size_t k = 0; k < lines; ++k, in += 48, out += 66) {
+      Store(out, EncodeBlock(LoadEncodeBlock(in)));
+      Store(out + 32, EncodeBlock(LoadEncodeBlock(in + 24)));
+      out[64] = 13;
+      out[65] = 10;
+    }
+    return;
+  }
+  detail::EncodeLinesWith<EncodeImpl>(in, lineBytes, lines, out);
+}
+
+// ---- Decoding -------------------------------------------------------------------------------------
+
+struct DecodeTables {
+  __m256i lowNibble;   // class bits of each low nibble
+  __m256i highNibble;  // class bits of each high nibble; a character is clean when they do not meet
+  __m256i shift;       // the offset from character to value, by high nibble ("/" at index 1)
+};
+
+inline DecodeTables MakeDecodeTables() {
+  return {
+      _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                       0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                       0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A),
+      _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                       0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                       0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10),
+      _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                       0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0),
+  };
+}
+
+// The 32 characters as 6-bit values, or false when one of them is not clean.
+inline bool Translate(__m256i chars, const DecodeTables& t, __m256i* values) {
+  const __m256i mask2F = _mm256_set1_epi8(0x2F);
+  // Bit 7 stays clear, so a code of 128 or more still finds its class bits (which reject it).
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), mask2F);
+  const __m256i low = _mm256_and_si256(chars, mask2F);
+  const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(t.lowNibble, low),
+                                       _mm256_shuffle_epi8(t.highNibble, high));
+  if (!_mm256_testz_si256(bad, bad)) return false;
+  const __m256i slash = _mm256_cmpeq_epi8(chars, mask2F);
+  *values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(t.shift, _mm256_add_epi8(slash, high)));
+  return true;
+}
+
+// 32 values to 24 bytes in the low 24 bytes of the result.
+inline __m256i Pack(__m256i values) {
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  const __m256i lanes = _mm256_shuffle_epi8(
+      words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                              2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+}
+
+std::size_t Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const DecodeTables t = MakeDecodeTables();
+  const std::size_t room = n / 4 * 3;
+  std::size_t i = 0;
+  std::size_t o = 0;
+  // Whole 32-byte stores while the output has room for them.
+  for (; i + 128 <= n && o + 96 + 8 <= room; i += 128, o += 96) {
+    __m256i v0, v1, v2, v3;
+    if (!Translate(Load(in + i), t, &v0) || !Translate(Load(in + i + 32), t, &v1) ||
+        !Translate(Load(in + i + 64), t, &v2) || !Translate(Load(in + i + 96), t, &v3)) {
+      break;
+    }
+    Store(out + o, Pack(v0));
+    Store(out + o + 24, Pack(v1));
+    Store(out + o + 48, Pack(v2));
+    Store(out + o + 72, Pack(v3));
+  }
+  for (; i + 32 <= n; i += 32, o += 24) {
+    __m256i values;
+    if (!Translate(Load(in + i), t, &values)) break;
+    const __m256i bytes = Pack(values);
+    if (o + 32 <= room) {
+      Store(out + o, bytes);
+    } else {
+      Store16(out + o, _mm256_castsi256_si128(bytes));
+      Store8(out + o + 16, _mm256_extracti128_si256(bytes, 1));
+    }
+  }
+  // The tail, or the block with the character that is not clean: the scalar kernel stops at its group.
+  return i + kScalarKernel.decode(in + i, n - i, out + o);
+}
+
+// ---- Line breaks ----------------------------------------------------------------------------------
+
+// For each 8-bit mask of bytes to drop, the positions of the bytes to keep, in order.
+constexpr std::array<std::uint64_t, 256> MakeKeepShuffles() {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    std::uint64_t shuffle = 0;
+    unsigned at = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((mask >> k & 1U) == 0) shuffle |= static_cast<std::uint64_t>(k) << (8 * at++);
+    }
+    for (; at < 8; ++at) shuffle |= std::uint64_t{0x80} << (8 * at);
+    table[mask] = shuffle;
+  }
+  return table;
+}
+constexpr auto kKeepShuffles = MakeKeepShuffles();
+
+// Appends the bytes of the low 8 bytes of `v` that `drop` (one bit a byte) does not name.
+inline std::uint8_t* Keep8(__m128i v, unsigned drop, std::uint8_t* to) {
+  const __m128i order = _mm_cvtsi64_si128(static_cast<long long>(kKeepShuffles[drop]));
+  Store8(to, _mm_shuffle_epi8(v, order));
+  return to + 8 - _mm_popcnt_u32(drop);
+}
+
+std::size_t StripLineBreaks(std::uint8_t* bytes, std::size_t n) {
+  std::uint8_t* to = bytes;
+  std::size_t i = 0;
+  // In place: each store ends before the next block to be read.
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = Load(bytes + i);
+    const __m256i drop = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(10))),
+        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(13)));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(drop));
+    if (mask == 0) {
+      Store(to, v);
+      to += 32;
+      continue;
+    }
+    const __m128i low = _mm256_castsi256_si128(v);
+    const __m128i high = _mm256_extracti128_si256(v, 1);
+    to = Keep8(low, mask & 0xFF, to);
+    to = Keep8(_mm_unpackhi_epi64(low, low), mask >> 8 & 0xFF, to);
+    to = Keep8(high, mask >> 16 & 0xFF, to);
+    to = Keep8(_mm_unpackhi_epi64(high, high), mask >> 24, to);
+  }
+  auto kept = static_cast<std::size_t>(to - bytes);
+  for (; i < n; ++i) {
+    const std::uint8_t b = bytes[i];
+    bytes[kept] = b;
+    kept += detail::IsLineBreak(b) ? 0U : 1U;
+  }
+  return kept;
+}
+
+const Kernel kAvx2Kernel{"avx2", EncodeImpl, Decode, EncodeLines, StripLineBreaks};
+
+}  // namespace
+
+const Kernel* Avx2Kernel() noexcept {
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return supported ? &kAvx2Kernel : nullptr;
+}
+
+}  // namespace tarnwick::codec
