@@ -12,6 +12,10 @@ namespace {
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+QString NotRegular() {
+  return QStringLiteral("it is a device, pipe or socket, not a regular file");
+}
+
 }  // namespace
 
 std::unique_ptr<TStream> TStream::OpenRead(const QString& path, QString* error) {
@@ -21,7 +25,10 @@ std::unique_ptr<TStream> TStream::OpenRead(const QString& path, QString* error) 
     }
     return nullptr;
   };
-  if (QFileInfo(path).isDir()) return fail(QStringLiteral("it is a folder, not a file"));
+  const QFileInfo info(path);
+  if (info.isDir()) return fail(QStringLiteral("it is a folder, not a file"));
+  // A pipe would block the open, and a device has no size to read up to.
+  if (info.exists() && !info.isFile()) return fail(NotRegular());
   auto file = std::make_unique<QFile>(path);
   if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file->errorString());
   return std::make_unique<TStream>(std::move(file), path);
@@ -34,7 +41,10 @@ std::unique_ptr<TStream> TStream::OpenWrite(const QString& path, QString* error)
     }
     return nullptr;
   };
-  if (QFileInfo(path).isDir()) return fail(QStringLiteral("it is a folder, not a file"));
+  const QFileInfo info(path);  // follows a symbolic link to what it names
+  if (info.isDir()) return fail(QStringLiteral("it is a folder, not a file"));
+  // The temporary file would be renamed over a device, pipe or socket and replace it.
+  if (info.exists() && !info.isFile()) return fail(NotRegular());
   auto file = std::make_unique<QSaveFile>(path);
   if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file->errorString());
   return std::make_unique<TStream>(std::move(file), path);
