@@ -2,8 +2,8 @@
 //  - TBase64::Decode gives the bytes of the plain model, fails at the same position with the same code
 //    (and passes the same debug text), or stops after the same "=";
 //  - TBase64Decoder fed the text in random pieces gives exactly what one pass gives;
-//  - the implementation's bulk decode reads and writes only within its bounds and agrees with the model
-//    on the groups it takes.
+//  - the implementation's bulk decode and line-break removal read and write only within their bounds
+//    and agree with the model.
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -109,6 +109,11 @@ void CheckKernel(const tarnwick::codec::Kernel& kernel, std::string_view text) {
   Check(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(taken / 4 * 3)) ==
             model.bytes,
         "bulk decode gives other bytes than the model");
+
+  // Line-break removal in place, within the text's own bounds.
+  const std::size_t kept = kernel.stripLineBreaks(in.get(), n);
+  Check(std::string(reinterpret_cast<const char*>(in.get()), kept) == ModelJoin(text),
+        "line-break removal differs from the model");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Encode, then decode, on arbitrary bytes, for every implementation the machine supports:
 //  - TBase64::Encode with and without DONT_BREAK_LINES writes the model's text (line feeds after every
 //    76 characters of whole groups), and TBase64::Decode of either gives the bytes back;
-//  - the bulk encode writes exactly its characters into an exact-size buffer;
+//  - the bulk encode, plain and in lines with CR LF, writes exactly its characters into an exact-size
+//    buffer;
 //  - the Base64 text file (WriteWrapped, and EncodeStream over a device) has the model's layout for a
 //    spread of line lengths, and DecodeStream reads it back into the same bytes.
 #include <QString>
@@ -65,6 +66,17 @@ void CheckKernelEncode(const tarnwick::codec::Kernel& kernel, std::string_view b
   kernel.encode(in.get(), whole, out.data());
   Check(std::string(out.begin(), out.end()) == ModelEncode(bytes.substr(0, whole), false),
         "bulk encode differs from the model");
+
+  // Whole lines with CR LF: every line of lineBytes bytes becomes its characters and 13 10.
+  const std::size_t lineBytes = 3 * (1 + Seed(in.get(), whole) % 40);
+  const std::size_t lines = whole / lineBytes;
+  const std::size_t lineChars = lineBytes / 3 * 4;
+  std::vector<std::uint8_t> text(lines * (lineChars + 2));
+  kernel.encodeLines(in.get(), lineBytes, lines, text.data());
+  const std::string flat = ModelEncode(bytes.substr(0, lines * lineBytes), false);
+  Check(std::string(text.begin(), text.end()) ==
+            ModelFile(flat, static_cast<std::int64_t>(lineChars)).substr(0, text.size()),
+        "bulk line encode differs from the model");
 }
 
 void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, std::uint64_t seed) {
