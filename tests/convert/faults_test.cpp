@@ -1,0 +1,317 @@
+// Real faults during a conversion, on real files, through the Start command's own path (RunStart):
+// a file-size limit and a full file system during the write (each in a child process, so that the
+// limit or the mount stays there), and Base64 text files of every awkward kind, large ones included.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <random>
+#include <sched.h>
+#include <string>
+#include <vector>
+
+#include "start.h"
+#include "tbase64.h"
+
+namespace {
+
+using tarnwick::kDecode;
+using tarnwick::kEncode;
+using tarnwick::TMessageKind;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes(n, '\0');
+  for (auto& b : bytes) b = static_cast<char>(rng());
+  return bytes;
+}
+
+// The Base64 text file of `bytes` as the program writes it, with lines of `n` characters.
+std::string TextFile(const std::string& bytes, std::size_t n) {
+  const std::string text = TBase64::Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           static_cast<std::int64_t>(bytes.size()), 0,
+                                           TBase64::DONT_BREAK_LINES);
+  std::string file;
+  for (std::size_t at = 0; at < text.size(); at += n) file += text.substr(at, n) + "\r\n";
+  return file;
+}
+
+class RecordingUi final : public tarnwick::TConvertUi {
+ public:
+  void ShowMessage(const QString& text, TMessageKind kind) override {
+    messages.push_back(text.toStdString());
+    errors += kind == TMessageKind::kError ? 1 : 0;
+  }
+  std::vector<std::string> messages;
+  int errors = 0;
+
+ protected:
+  void DrawProgress(float) override {}
+};
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  QString Path(const QString& name) const { return dir_.path() + u'/' + name; }
+
+  void Write(const QString& name, const std::string& bytes) const {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
+  }
+
+  std::string Read(const QString& name) const {
+    QFile f(Path(name));
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll().toStdString();
+  }
+
+  // Every entry of the folder, hidden ones too, by name, joined with spaces: a temporary file left
+  // behind shows here.
+  std::string Entries(const QString& sub = {}) const {
+    return QDir(sub.isEmpty() ? dir_.path() : Path(sub))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                   QDir::Name)
+        .join(u' ')
+        .toStdString();
+  }
+
+  bool Start(const QString& in, const QString& out, int mode, RecordingUi& ui) const {
+    return tarnwick::RunStart({Path(in), Path(out), mode, QStringLiteral("64")}, ui);
+  }
+
+  QTemporaryDir dir_;
+};
+
+// Runs `body` in a child process and returns the lines it reported through its pipe; a child that
+// does not end normally reports "child ended abnormally". `body` gets the write end of the pipe.
+template <typename Body>
+std::vector<std::string> InChild(Body body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {"pipe failed"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    body(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\x1e', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) lines.emplace_back("child ended abnormally");
+  return lines;
+}
+
+void Report(int fd, const std::string& line) {
+  const std::string record = line + '\x1e';
+  if (write(fd, record.data(), record.size()) < 0) _exit(3);
+}
+
+void ReportRun(int fd, bool done, const RecordingUi& ui) {
+  Report(fd, done ? "done" : "failed");
+  for (const auto& m : ui.messages) Report(fd, m);
+}
+
+struct LimitCase {
+  const char* name;
+  int mode;
+  std::string input;
+};
+
+// A file-size limit hit while the output is written: the process is not killed (SIGXFSZ is ignored,
+// as tarnwick-convert and the window do), the write fails with the system's reason, the old output
+// stays byte for byte, no temporary file stays, and the next conversion runs normally.
+TEST_F(FaultsTest, FileSizeLimitDuringTheWriteChangesNothingAndTheProgramGoesOn) {
+  const std::string bytes = RandomBytes(1 << 20, 7);
+  const LimitCase cases[] = {{"encode", kEncode, bytes}, {"decode", kDecode, TextFile(bytes, 76)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("in", c.input);
+    Write("out", "precious old content\n");
+    const auto lines = InChild([&](int fd) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit old{};
+      getrlimit(RLIMIT_FSIZE, &old);
+      rlimit limit = old;
+      limit.rlim_cur = 256 * 1024;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) Report(fd, "setrlimit failed");
+      RecordingUi ui;
+      ReportRun(fd, Start("in", "out", c.mode, ui), ui);
+      // Still running: with the limit lifted the same conversion succeeds.
+      setrlimit(RLIMIT_FSIZE, &old);
+      RecordingUi again;
+      ReportRun(fd, Start("in", "again", c.mode, again), again);
+    });
+    ASSERT_EQ(lines.size(), 4U) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "failed");
+    EXPECT_EQ(lines[1].rfind("Error writing to stream: File too large\n", 0), 0U) << lines[1];
+    EXPECT_NE(lines[1].find("was not changed"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "done");
+    EXPECT_EQ(lines[3], "DONE!");
+    EXPECT_EQ(Read("out"), "precious old content\n");
+    EXPECT_EQ(Entries(), "again in out");
+    EXPECT_EQ(Read("again"), c.mode == kEncode ? TextFile(bytes, 64) : bytes);
+    QFile::remove(Path("again"));
+  }
+}
+
+// A full file system (a small tmpfs mounted in a mount namespace of the child's own): "No space left
+// on device", the old output unchanged, and the space of the temporary file given back. The same file
+// as input and output on the full file system keeps its content too. Skipped where mounting is not
+// allowed.
+TEST_F(FaultsTest, FullFileSystemDuringTheWriteChangesNothing) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("small"));
+  const std::string bytes = RandomBytes(300 * 1024, 11);
+  Write("in", bytes);
+  const auto lines = InChild([&](int fd) {
+    const QByteArray small = QFile::encodeName(Path("small"));
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", small.constData(), "tmpfs", 0, "size=512k") != 0) {
+      Report(fd, "skip");
+      return;
+    }
+    QFile old(Path("small/out"));
+    if (!old.open(QIODevice::WriteOnly) || old.write("precious") != 8) Report(fd, "setup failed");
+    old.close();
+    QFile same(Path("small/same"));
+    if (!same.open(QIODevice::WriteOnly) ||
+        same.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
+      Report(fd, "setup failed");
+    }
+    same.close();
+    RecordingUi ui;
+    ReportRun(fd, Start("in", "small/out", kEncode, ui), ui);
+    RecordingUi sameUi;
+    ReportRun(fd, Start("small/same", "small/same", kEncode, sameUi), sameUi);
+    Report(fd, Read("small/out"));
+    Report(fd, Read("small/same") == bytes ? "same kept" : "same changed");
+    Report(fd, Entries("small"));
+    // All the space of the temporary files is free again: the tmpfs holds only the two files.
+    QFile fill(Path("small/fill"));
+    const std::string block(512 * 1024 - 300 * 1024 - 8 - 64 * 1024, 'x');
+    Report(fd, fill.open(QIODevice::WriteOnly) &&
+                       fill.write(block.data(), static_cast<qint64>(block.size())) ==
+                           static_cast<qint64>(block.size()) && fill.flush()
+                   ? "space free"
+                   : "space still taken");
+  });
+  if (!lines.empty() && lines[0] == "skip") GTEST_SKIP() << "cannot mount a tmpfs here";
+  ASSERT_EQ(lines.size(), 8U) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "failed");
+  EXPECT_EQ(lines[1].rfind("Error writing to stream: No space left on device\n", 0), 0U) << lines[1];
+  EXPECT_EQ(lines[2], "failed");
+  EXPECT_EQ(lines[3].rfind("Error writing to stream: No space left on device\n", 0), 0U) << lines[3];
+  EXPECT_EQ(lines[4], "precious");
+  EXPECT_EQ(lines[5], "same kept");
+  EXPECT_EQ(lines[6], "out same");
+  EXPECT_EQ(lines[7], "space free");
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string text;
+  std::string bytes;  // what the output holds after "DONE!"
+};
+
+// Line ends of every kind, NUL bytes, tabs and spaces, codes of 128 and above read as their low seven
+// bits, and "=" in every place of a group.
+TEST_F(FaultsTest, DecodesAwkwardTextFiles) {
+  using namespace std::string_literals;
+  const DecodeCase cases[] = {
+      {"CR LF", "TWFu\r\nTWE=\r\n", "ManMa"},
+      {"CR only", "TWFu\rTWE=\r", "ManMa"},
+      {"LF only", "TWFu\nTWE=\n", "ManMa"},
+      {"mixed, no final line end", "TW\r\nFu\nTW\rE=", "ManMa"},
+      {"NUL bytes", "TW\0Fu\0TWE=\0"s, "ManMa"},
+      {"tabs and spaces", "\tTW Fu\t \r\n  TWE= ", "ManMa"},
+      {"all folded (+128)", "\xd4\xd7\xc6\xf5", "Man"},
+      {"160 is a space, 137 a tab", "TW\xa0" "Fu\x89", "Man"},
+      {"141 and 138 are white space", "TW\x8d" "F\x8au", "Man"},
+      {"189 is =", "TWE\xbd", "Ma"},
+      {"= first", "=WFuTWFu", "\xfd" "anMan"},
+      {"= second", "T=FuTWFu", "\x4f\xf1nMan"},
+      {"= third: one byte, then on", "TW=uTWFu", "MMan"},
+      {"= fourth: two bytes, then the end", "TWF=TWFu", "Ma"},
+      {"==== ", "====TWFu", "\xff"},
+      {"only line ends", "\r\n\r\n\n", ""},
+      {"three left over", "TWFuTWE", "Man"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("in.txt", c.text);
+    RecordingUi ui;
+    EXPECT_TRUE(Start("in.txt", "out.bin", kDecode, ui));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"DONE!"});
+    EXPECT_EQ(Read("out.bin"), c.bytes);
+  }
+}
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  std::string message;  // the start of the message
+};
+
+// Codes that stay invalid after the fold, and an invalid character at the first byte, the last byte
+// and the first byte of the second read of a large file (several MiB, read in pieces): the message
+// names the place, the old output stays, and no temporary file is left.
+TEST_F(FaultsTest, InvalidCharacterAnywhereInALargeFileIsFoundThere) {
+  const std::string large = TextFile(RandomBytes(3 * 1024 * 1024, 3), 76);  // 78 bytes a line
+  const auto lines = static_cast<std::size_t>(std::count(large.begin(), large.end(), '\n'));
+  std::string first = large;
+  first[0] = '!';
+  std::string last = large + "#";
+  std::string boundary = large;
+  boundary[1 << 20] = '*';  // byte 1048576: line 13444, column 23
+  const std::size_t joined = 3 * 1024 * 1024 / 3 * 4;  // the whole text
+  const BadCase cases[] = {
+      {"128 is NUL folded", "\x80TWFu", "Bad Base64 input character at 0: 128\nThat is line 1, column 1 "},
+      {"255 folds to 127", "TWF\xff", "Bad Base64 input character at 3: 255\nThat is line 1, column 4 "},
+      {"127", "TWFu\r\nT\x7f", "Bad Base64 input character at 5: 127\nThat is line 2, column 2 "},
+      {"first byte", first, "Bad Base64 input character at 0: 33\nThat is line 1, column 1 "},
+      {"last byte", last,
+       "Bad Base64 input character at " + std::to_string(joined) + ": 35\nThat is line " +
+           std::to_string(lines + 1) + ", column 1 "},
+      {"first byte of the second read", boundary,
+       "Bad Base64 input character at " + std::to_string((1 << 20) / 78 * 76 + (1 << 20) % 78) +
+           ": 42\nThat is line " + std::to_string((1 << 20) / 78 + 1) + ", column " +
+           std::to_string((1 << 20) % 78 + 1) + " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("in.txt", c.text);
+    Write("out.bin", "precious");
+    RecordingUi ui;
+    EXPECT_FALSE(Start("in.txt", "out.bin", kDecode, ui));
+    ASSERT_EQ(ui.messages.size(), 1U);
+    EXPECT_EQ(ui.messages[0].rfind(c.message, 0), 0U) << ui.messages[0];
+    EXPECT_EQ(ui.errors, 1);
+    EXPECT_EQ(Read("out.bin"), "precious");
+    EXPECT_EQ(Entries(), "in.txt out.bin");
+  }
+}
+
+}  // namespace
