@@ -1,0 +1,398 @@
+#include "tmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <algorithm>
+
+#include "start.h"
+#include "tdesktop.h"
+
+namespace tarnwick {
+
+QProgressBar* progbar = nullptr;
+
+namespace {
+
+constexpr int kFrameWidth = 400;   // the window's outer frame, title bar and borders included
+constexpr int kFrameHeight = 250;
+constexpr int kGroupClientX = 4;   // where a group frame's client area starts
+constexpr int kGroupClientY = 16;
+
+// Places `gadget` at (x, y) of the client area of the group frame it lies in.
+void PlaceInGroup(QWidget* gadget, int x, int y, int width, int height) {
+  gadget->setGeometry(x + kGroupClientX, y + kGroupClientY, width, height);
+}
+
+// A label at (x, y) of its group frame, `width` wide; when the font needs more room for the text, up
+// to `room` pixels (the distance to the next gadget on its right), so that no letter is cut off.
+QLabel* NewLabel(const QString& text, QWidget* group, int x, int y, int width, int room) {
+  auto* label = new QLabel(text, group);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  const int needed = label->fontMetrics().horizontalAdvance(text);
+  PlaceInGroup(label, x, y, std::clamp(needed, width, std::max(width, room)), 20);
+  return label;
+}
+
+// The path of the local file a drag carries, or the empty text when it carries none (text, a remote
+// URL, nothing).
+QString DraggedLocalFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return {};
+  const QUrl url = data->urls().constFirst();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+// Turns Qt's signals and events into the window's events, and handles drops and Enter on buttons.
+class TEventFeed final : public QObject {
+ public:
+  explicit TEventFeed(TMain& main) : main_(main) {}
+
+  void Post(std::int32_t id, QObject* source, std::int32_t data) {
+    TEvent event;
+    event.id = id;
+    event.source = source;
+    event.data = data;
+    main_.queue_.Post(event);
+  }
+
+  // The mode list: only a different item chosen by the user raises an event. QComboBox::activated
+  // also comes for the item already shown, and currentIndexChanged also for changes made by code; a
+  // change followed by an activation is the user's.
+  void ModeChanged() { modeChanged_ = true; }
+  void ModeActivated(int index) {
+    if (modeChanged_) Post(kGadgetAction, main_.dropdown, index);
+    modeChanged_ = false;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Close:
+        if (watched == main_.window.get()) {
+          event->ignore();  // the window stays; the loop decides
+          Post(kWindowClose, watched, 0);
+          return true;
+        }
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (watched == main_.window.get()) {
+          main_.FitOuterFrame();
+          Post(event->type() == QEvent::Move ? kWindowMove : kWindowSize, watched, 0);
+        }
+        break;
+      case QEvent::WindowActivate:
+        if (watched == main_.window.get()) Post(kWindowActivate, watched, 0);
+        break;
+      case QEvent::FocusOut:
+        if (IsField(watched)) Post(kGadgetLostFocus, watched, 0);
+        break;
+      case QEvent::KeyPress: {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (button != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+          button->click();
+          return true;
+        }
+        break;
+      }
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (DropTarget(watched) < 0) break;
+        if (DraggedLocalFile(drag->mimeData()).isEmpty()) {
+          drag->ignore();
+        } else {
+          drag->acceptProposedAction();
+        }
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const int target = DropTarget(watched);
+        if (target < 0) break;
+        const QString path = DraggedLocalFile(drop->mimeData());
+        if (path.isEmpty()) {
+          drop->ignore();
+        } else {
+          main_.SetFileField(target, path);
+          drop->acceptProposedAction();
+        }
+        return true;
+      }
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool IsField(const QObject* object) const {
+    for (const QLineEdit* field : main_.txtfields) {
+      if (object == field) return true;
+    }
+    return false;
+  }
+
+  // Which path field a drop on `object` fills: 0 or 1, the input for the window itself, -1 for none.
+  int DropTarget(const QObject* object) const {
+    if (object == main_.txtfields[1]) return 1;
+    if (object == main_.txtfields[0] || object == main_.window.get()) return 0;
+    return -1;
+  }
+
+  TMain& main_;
+  bool modeChanged_ = false;
+};
+
+void SetWindowIconFromFile(QWidget* window, const QString& path, int index) {
+  if (window == nullptr || index < 0) return;
+  QImageReader reader(path);
+  if (index != 0 && !reader.jumpToImage(index)) return;
+  const QImage image = reader.read();
+  if (image.isNull()) return;
+  window->setWindowIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+TMain::TMain(TDesktop& desktop, TLoop loop)
+    : desktop_(desktop), feed_(std::make_unique<TEventFeed>(*this)) {
+  BuildWindow();
+  CreateMenus();
+  panels[0] = new QGroupBox(window->centralWidget());
+  panels[0]->setGeometry(0, 0, 416, 263);
+  SetWindowIconFromFile(window.get(), QString::fromLatin1(kIconResource), 0);
+  CreateCurrentPanel(0);
+  buttons[2] = new QPushButton(QStringLiteral("Start"), panels[0]);
+  buttons[2]->setGeometry(170 + kGroupClientX, 160 + kGroupClientY, 60, 20);
+  buttons[2]->setAutoDefault(false);
+  ConnectEvents();
+  window->show();
+  if (loop == TLoop::kEnter) CheckEvents();
+}
+
+TMain::~TMain() {
+  if (progbar != nullptr && progbar->window() == window.get()) progbar = nullptr;
+  feed_.reset();  // no more events while the widgets go
+}
+
+void TMain::BuildWindow() {
+  window = std::make_unique<QMainWindow>(
+      nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+  window->setWindowTitle(QStringLiteral("Tarnwick"));
+  auto* client = new QWidget(window.get());
+  client->setBackgroundRole(QPalette::Window);
+  client->setAutoFillBackground(true);
+  window->setCentralWidget(client);
+  window->setAcceptDrops(true);
+  // Until the window manager has told the size of its frame, the frame counts as nothing.
+  window->setFixedSize(kFrameWidth, kFrameHeight);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+  window->move(FrameX(area.width()), FrameY(area.height()));
+}
+
+void TMain::FitOuterFrame() {
+  // Once the frame is known: keep the outer frame 400 x 250 at its place.
+  const QRect frame = window->frameGeometry();
+  const QRect inner = window->geometry();
+  const int width = kFrameWidth - (frame.width() - inner.width());
+  const int height = kFrameHeight - (frame.height() - inner.height());
+  if (width > 0 && height > 0 && (inner.width() != width || inner.height() != height)) {
+    window->setFixedSize(width, height);
+  }
+}
+
+void TMain::CreateMenus() {
+  QMenuBar* bar = window->menuBar();
+  menus[0] = bar->addMenu(QStringLiteral("&File"));
+  menus[0]->menuAction()->setData(0);
+  items_[0] = menus[0]->addAction(QStringLiteral("E&xit"));
+  items_[0]->setData(MENU_EXIT);
+  menus[1] = bar->addMenu(QStringLiteral("&Help"));
+  menus[1]->menuAction()->setData(1);
+  items_[1] = menus[1]->addAction(QStringLiteral("&About"));
+  items_[1]->setData(MENU_ABOUT);
+}
+
+void TMain::CreateCurrentPanel(int flag) {
+  if (flag != 0) return;
+  panels[1] = new QGroupBox(QStringLiteral("Convert options:"), panels[0]);
+  PlaceInGroup(panels[1], 0, 0, 390, 150);
+  QWidget* group = panels[1];
+
+  txtfields[0] = new QLineEdit(QStringLiteral("[Infile]"), group);
+  PlaceInGroup(txtfields[0], 10, 0, 300, 20);
+  buttons[0] = new QPushButton(QStringLiteral("..."), group);
+  PlaceInGroup(buttons[0], 330, 0, 40, 20);
+  txtfields[1] = new QLineEdit(QStringLiteral("[Outfile]"), group);
+  PlaceInGroup(txtfields[1], 10, 25, 300, 20);
+  buttons[1] = new QPushButton(QStringLiteral("..."), group);
+  PlaceInGroup(buttons[1], 330, 25, 40, 20);
+
+  auto* separator = new QFrame(group);
+  separator->setFrameShape(QFrame::HLine);
+  separator->setFrameShadow(QFrame::Sunken);
+  PlaceInGroup(separator, 10, 50, 370, 2);  // a separator wider than high is 2 pixels high
+
+  NewLabel(QStringLiteral("Mode: "), group, 10, 60, 40, 50);
+  dropdown = new QComboBox(group);
+  dropdown->setEditable(false);
+  dropdown->addItem(QStringLiteral("Decode"));
+  dropdown->addItem(QStringLiteral("Encode"));
+  QPalette white = dropdown->palette();
+  white.setColor(QPalette::Button, white.color(QPalette::Base));
+  dropdown->setPalette(white);
+  PlaceInGroup(dropdown, 60, 60, 80, 20);
+
+  NewLabel(QStringLiteral("Length: "), group, 10, 85, 40, 50);
+  txtfields[2] = new QLineEdit(QStringLiteral("64"), group);
+  PlaceInGroup(txtfields[2], 60, 85, 40, 20);
+  NewLabel(QStringLiteral("characters per line"), group, 110, 85, 120, 260);
+
+  progbar = new QProgressBar(group);
+  progbar->setRange(0, 100);
+  progbar->setValue(0);
+  progbar->setTextVisible(false);
+  PlaceInGroup(progbar, 10, 110, 360, 20);
+
+  for (QPushButton* button : {buttons[0], buttons[1]}) button->setAutoDefault(false);
+  buttons[0]->setAccessibleName(QStringLiteral("Choose input file"));
+  buttons[1]->setAccessibleName(QStringLiteral("Choose output file"));
+  txtfields[0]->setAccessibleName(QStringLiteral("Input file"));
+  txtfields[1]->setAccessibleName(QStringLiteral("Output file"));
+  txtfields[2]->setAccessibleName(QStringLiteral("Characters per line"));
+  dropdown->setAccessibleName(QStringLiteral("Mode"));
+  progbar->setAccessibleName(QStringLiteral("Progress"));
+}
+
+void TMain::ConnectEvents() {
+  TEventFeed* feed = feed_.get();
+  window->installEventFilter(feed);
+  for (QPushButton* button : buttons) {
+    button->installEventFilter(feed);
+    QObject::connect(button, &QPushButton::clicked, feed,
+                     [feed, button] { feed->Post(kGadgetAction, button, 0); });
+  }
+  for (QLineEdit* field : txtfields) {
+    field->installEventFilter(feed);
+    QObject::connect(field, &QLineEdit::textEdited, feed,
+                     [feed, field] { feed->Post(kGadgetAction, field, 0); });
+  }
+  QObject::connect(dropdown, &QComboBox::currentIndexChanged, feed, [feed] { feed->ModeChanged(); });
+  QObject::connect(dropdown, &QComboBox::activated, feed,
+                   [feed](int index) { feed->ModeActivated(index); });
+  for (QAction* item : items_) {
+    QObject::connect(item, &QAction::triggered, feed,
+                     [feed, item] { feed->Post(kMenuAction, item, item->data().toInt()); });
+  }
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, feed,
+                   [feed](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) feed->Post(kAppResume, nullptr, 0);
+                     if (state == Qt::ApplicationInactive) feed->Post(kAppSuspend, nullptr, 0);
+                   });
+}
+
+TEvent TMain::WaitEvent() {
+  while (queue_.Empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return *queue_.Take();
+}
+
+void TMain::CheckEvents() {
+  for (;;) {
+    const TEvent event = WaitEvent();
+    if (event.id == kWindowClose) {
+      desktop_.EndProgram(0);
+      return;
+    }
+    if (event.data == MENU_EXIT) {
+      desktop_.EndProgram(0);
+      return;
+    }
+    if (event.data == MENU_ABOUT) desktop_.ShowMessage(AboutText());
+    if (event.source == nullptr) continue;
+    if (event.source == buttons[0]) {
+      ChooseInput();
+    } else if (event.source == buttons[1]) {
+      ChooseOutput();
+    } else if (event.source == buttons[2]) {
+      Start();
+    }
+  }
+}
+
+void TMain::ChooseInput() {
+  files[0] = desktop_.OpenFileName(QStringLiteral("Select Infile"), QDir::currentPath());
+  if (!files[0].isEmpty()) txtfields[0]->setText(files[0]);
+}
+
+void TMain::ChooseOutput() {
+  files[1] = desktop_.SaveFileName(QStringLiteral("Create Outfile"), QDir::currentPath());
+  if (!files[1].isEmpty()) txtfields[1]->setText(files[1]);
+}
+
+void TMain::Start() {
+  files[0] = txtfields[0]->text();
+  files[1] = txtfields[1]->text();
+  TStartRequest request;
+  request.input = files[0];
+  request.output = files[1];
+  request.mode = dropdown->currentIndex();
+  request.lineLength = txtfields[2]->text();
+  std::array<std::unique_ptr<TStream>, 2> streams;
+  RunStart(request, *this, &streams);
+  // The streams of a conversion replace those of the one before; a refused Start leaves them.
+  if (streams[0] != nullptr || streams[1] != nullptr) fstream = std::move(streams);
+}
+
+void TMain::SetFileField(int k, const QString& path) {
+  if (k < 0 || k > 1) return;
+  files[static_cast<std::size_t>(k)] = QDir::toNativeSeparators(path);
+  txtfields[static_cast<std::size_t>(k)]->setText(files[static_cast<std::size_t>(k)]);
+}
+
+void TMain::ShowMessage(const QString& text, TMessageKind /*kind*/) {
+  // Every message of the window, errors included, is an information box.
+  desktop_.ShowMessage(text);
+}
+
+void TMain::DrawProgress(float value) {
+  if (progbar == nullptr) return;
+  progbar->setValue(static_cast<int>(value * 100.0f));
+  progbar->repaint();
+}
+
+QString TMain::AboutText() {
+  return QStringList{
+      QStringLiteral("Tarnwick - built on an earlier Base64 converter, with thanks to its author"),
+      QString(),
+      QStringLiteral("Version: 0.03 | 105 (15.08.2013)"),
+      QString(),
+      QStringLiteral("Made and maintained by the Tarnwick developers"),
+      QStringLiteral("https://tarnwick.example/"),
+  }.join(u'\n');
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,324 @@
+// The loop's commands, driven through the window's own gadgets: Start with its checks, the
+// conversions, the requesters, About, Exit and the close box, and the events the loop ignores.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include "start.h"
+#include "window_fixture.h"
+
+namespace tarnwick::test {
+namespace {
+
+const QString kNoInput = QString::fromLatin1(kNoInputMessage);
+const QString kNoOutput = QString::fromLatin1(kNoOutputMessage);
+const QString kDone = QString::fromLatin1(kDoneMessage);
+
+// The Base64 text file of `bytes` in lines of `length` (0: one line), each ended by CR LF.
+QByteArray Wrapped(const QByteArray& bytes, int length) {
+  const QByteArray text = bytes.toBase64();
+  if (length <= 0) return text + "\r\n";
+  QByteArray out;
+  for (qsizetype at = 0; at < text.size(); at += length) out += text.mid(at, length) + "\r\n";
+  if (text.isEmpty()) out = "\r\n";
+  return out;
+}
+
+QByteArray SampleBytes(int count) {
+  QByteArray bytes;
+  for (int i = 0; i < count; ++i) bytes.append(static_cast<char>((i * 37 + 11) % 256));
+  return bytes;
+}
+
+void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+TEST_F(WindowTest, StartWithUntouchedFieldsShowsBothMessagesAndOpensNothing) {
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kNoInput, kNoOutput}));
+  EXPECT_TRUE(Entries().isEmpty());
+  EXPECT_EQ(main_->fstream[0], nullptr);
+  EXPECT_EQ(main_->fstream[1], nullptr);
+  EXPECT_EQ(main_->files[0], "[Infile]");
+  EXPECT_EQ(main_->files[1], "[Outfile]");
+}
+
+TEST_F(WindowTest, BareOutputNameIsRefused) {
+  WriteFile("in.bin", "abc");
+  main_->txtfields[0]->setText(PathOf("in.bin"));
+  main_->txtfields[1]->setText("out.txt");
+  progbar->setValue(42);
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kNoOutput}));
+  EXPECT_EQ(Entries(), QStringList{"in.bin"});
+  EXPECT_EQ(progbar->value(), 42);  // the bar is not touched
+}
+
+TEST_F(WindowTest, EncodesThroughTheWindow) {
+  const QByteArray input = SampleBytes(1000);
+  WriteFile("in.bin", input);
+  // Typed over the placeholder texts, as a user would.
+  for (QLineEdit* field : main_->txtfields) field->selectAll();
+  QTest::keyClicks(main_->txtfields[0], PathOf("in.bin"));
+  QTest::keyClicks(main_->txtfields[1], PathOf("out.b64"));
+  QTest::keyClicks(main_->txtfields[2], "76");
+  ASSERT_EQ(main_->txtfields[0]->text(), PathOf("in.bin"));
+  main_->dropdown->setCurrentIndex(1);
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
+  EXPECT_EQ(ReadFile("out.b64"), Wrapped(input, 76));
+  EXPECT_EQ(progbar->value(), 100);
+  EXPECT_NE(main_->fstream[0], nullptr);
+  EXPECT_NE(main_->fstream[1], nullptr);
+}
+
+TEST_F(WindowTest, DecodesThroughTheWindow) {
+  const QByteArray bytes = SampleBytes(777);
+  WriteFile("in.b64", Wrapped(bytes, 64));
+  main_->txtfields[0]->setText(PathOf("in.b64"));
+  main_->txtfields[1]->setText(PathOf("out.bin"));
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
+  EXPECT_EQ(ReadFile("out.bin"), bytes);
+}
+
+TEST_F(WindowTest, RelativePathsResolveAgainstTheWorkingDirectory) {
+  WriteFile("in.bin", "hello");
+  main_->txtfields[0]->setText("in.bin");
+  main_->txtfields[1]->setText("./out.b64");
+  main_->dropdown->setCurrentIndex(1);
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
+  EXPECT_EQ(ReadFile("out.b64"), "aGVsbG8=\r\n");
+}
+
+TEST_F(WindowTest, SecondStartReplacesTheStreamsAndReadsTheFirstOutputWhole) {
+  const QByteArray bytes = SampleBytes(5000);
+  WriteFile("in.bin", bytes);
+  main_->txtfields[0]->setText(PathOf("in.bin"));
+  main_->txtfields[1]->setText(PathOf("mid.b64"));
+  main_->dropdown->setCurrentIndex(1);
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  const TStream* first = main_->fstream[1].get();
+  main_->txtfields[0]->setText(PathOf("mid.b64"));
+  main_->txtfields[1]->setText(PathOf("back.bin"));
+  main_->dropdown->setCurrentIndex(0);
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone, kDone}));
+  EXPECT_EQ(ReadFile("back.bin"), bytes);
+  EXPECT_NE(main_->fstream[1].get(), first);
+}
+
+struct TLengthCase {
+  const char* text;
+  int lineLength;  // 0: one line
+};
+
+class LengthFieldTest : public WindowTest, public ::testing::WithParamInterface<TLengthCase> {};
+
+TEST_P(LengthFieldTest, ReadsTheLengthFieldAsAnInteger) {
+  const QByteArray input = SampleBytes(300);
+  WriteFile("in.bin", input);
+  main_->txtfields[0]->setText(PathOf("in.bin"));
+  main_->txtfields[1]->setText(PathOf("out.b64"));
+  main_->txtfields[2]->setText(QString::fromLatin1(GetParam().text));
+  main_->dropdown->setCurrentIndex(1);
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
+  EXPECT_EQ(ReadFile("out.b64"), Wrapped(input, GetParam().lineLength));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LengthFieldTest,
+                         ::testing::Values(TLengthCase{"abc", 0}, TLengthCase{" 64", 64},
+                                           TLengthCase{"64abc", 64}, TLengthCase{"$40", 64},
+                                           TLengthCase{"%101", 5}, TLengthCase{"", 0},
+                                           TLengthCase{"+76", 76}));
+
+TEST_F(WindowTest, NegativeLengthIsRefusedAndWritesNothing) {
+  WriteFile("in.bin", "abc");
+  main_->txtfields[0]->setText(PathOf("in.bin"));
+  main_->txtfields[1]->setText(PathOf("out.b64"));
+  main_->txtfields[2]->setText("-5");
+  main_->dropdown->setCurrentIndex(1);
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_NE(desktop_.messages[0], kDone);
+  EXPECT_EQ(Entries(), QStringList{"in.bin"});
+}
+
+TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndSaysNoDone) {
+  WriteFile("in.b64", "QUJD*\r\n");
+  WriteFile("out.bin", "old");
+  main_->txtfields[0]->setText(PathOf("in.b64"));
+  main_->txtfields[1]->setText(PathOf("out.bin"));
+  Click(main_->buttons[2]);
+  RunUntilClosed();
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_NE(desktop_.messages[0], kDone);
+  EXPECT_EQ(ReadFile("out.bin"), "old");
+}
+
+TEST_F(WindowTest, RequestersFillTheFieldsFromTheWorkingDirectory) {
+  desktop_.openAnswers = {PathOf("chosen.bin")};
+  desktop_.saveAnswers = {PathOf("target.b64")};
+  Click(main_->buttons[0]);
+  Click(main_->buttons[1]);
+  RunUntilClosed();
+  ASSERT_EQ(desktop_.openRequests.size(), 1u);
+  ASSERT_EQ(desktop_.saveRequests.size(), 1u);
+  EXPECT_EQ(desktop_.openRequests[0].title, "Select Infile");
+  EXPECT_EQ(desktop_.saveRequests[0].title, "Create Outfile");
+  EXPECT_EQ(desktop_.openRequests[0].directory, QDir::currentPath());
+  EXPECT_EQ(desktop_.saveRequests[0].directory, QDir::currentPath());
+  EXPECT_EQ(main_->txtfields[0]->text(), PathOf("chosen.bin"));
+  EXPECT_EQ(main_->txtfields[1]->text(), PathOf("target.b64"));
+  EXPECT_EQ(main_->files[0], PathOf("chosen.bin"));
+  EXPECT_TRUE(desktop_.messages.empty());
+}
+
+TEST_F(WindowTest, CancelledRequesterLeavesTheField) {
+  main_->txtfields[0]->setText("typed in");
+  desktop_.openAnswers = {QString()};
+  desktop_.saveAnswers = {QString()};
+  Click(main_->buttons[0]);
+  Click(main_->buttons[1]);
+  RunUntilClosed();
+  EXPECT_EQ(main_->txtfields[0]->text(), "typed in");
+  EXPECT_EQ(main_->txtfields[1]->text(), "[Outfile]");
+  EXPECT_TRUE(main_->files[0].isEmpty());
+  EXPECT_TRUE(main_->files[1].isEmpty());
+}
+
+TEST_F(WindowTest, ExitEndsTheProgramWithStatusZero) {
+  main_->menus[0]->actions().constFirst()->trigger();
+  Click(main_->buttons[2]);  // never reached: the program has ended
+  main_->CheckEvents();
+  EXPECT_EQ(desktop_.endStatus, 0);
+  EXPECT_TRUE(desktop_.messages.empty());
+}
+
+TEST_F(WindowTest, CloseBoxEndsTheProgramButLeavesTheWindow) {
+  main_->window->close();
+  Click(main_->buttons[2]);
+  main_->CheckEvents();
+  EXPECT_EQ(desktop_.endStatus, 0);
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_TRUE(main_->window->isVisible());
+}
+
+TEST_F(WindowTest, AboutShowsSixLines) {
+  main_->menus[1]->actions().constFirst()->trigger();
+  RunUntilClosed();
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  const QStringList lines = desktop_.messages[0].split(u'\n');
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_TRUE(lines[0].startsWith("Tarnwick - "));
+  EXPECT_GT(lines[0].size(), QString("Tarnwick - ").size());
+  EXPECT_TRUE(lines[1].isEmpty());
+  EXPECT_EQ(lines[2], "Version: 0.03 | 105 (15.08.2013)");
+  EXPECT_TRUE(lines[3].isEmpty());
+  EXPECT_FALSE(lines[4].isEmpty());
+  EXPECT_TRUE(lines[5].contains(".example"));
+  EXPECT_FALSE(desktop_.messages[0].contains(u'\r'));
+}
+
+TEST_F(WindowTest, LoopIgnoresEditsModeChangesAndOtherEvents) {
+  QTest::keyClicks(main_->txtfields[2], "0");
+  QTest::keyClick(main_->dropdown, Qt::Key_Down);
+  ASSERT_EQ(main_->dropdown->currentIndex(), 1);
+  RunUntilClosed();
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_TRUE(Entries().isEmpty());
+  EXPECT_TRUE(desktop_.openRequests.empty());
+}
+
+TEST_F(WindowTest, GadgetsRaiseTheirEvents) {
+  QTest::keyClicks(main_->txtfields[0], "ab");  // two edits, merged into one waiting event
+  QTest::keyClick(main_->dropdown, Qt::Key_Down);
+  QTest::keyClick(main_->buttons[1], Qt::Key_Return);
+  QTest::keyClick(main_->buttons[0], Qt::Key_Space);
+  main_->menus[1]->actions().constFirst()->trigger();
+  const std::vector<TEvent> events = Drain();
+  std::vector<std::tuple<std::int32_t, QObject*, std::int32_t>> seen;
+  for (const TEvent& event : events) {
+    if (event.id == kWindowActivate || event.id == kWindowMove || event.id == kWindowSize ||
+        event.id == kAppResume || event.id == kAppSuspend || event.id == kGadgetLostFocus) {
+      continue;
+    }
+    seen.emplace_back(event.id, event.source, event.data);
+  }
+  const decltype(seen) expected = {
+      {kGadgetAction, main_->txtfields[0], 0},
+      {kGadgetAction, main_->dropdown, 1},
+      {kGadgetAction, main_->buttons[1], 0},
+      {kGadgetAction, main_->buttons[0], 0},
+      {kMenuAction, main_->menus[1]->actions().constFirst(), TMain::MENU_ABOUT},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WindowTest, SettingFromCodeRaisesNoEvent) {
+  main_->txtfields[0]->setText("x");
+  main_->dropdown->setCurrentIndex(1);
+  main_->dropdown->setCurrentIndex(0);
+  EXPECT_TRUE(Drain().empty());
+  // Choosing the item already shown is no change either.
+  QTest::keyClick(main_->dropdown, Qt::Key_Up);
+  EXPECT_TRUE(Drain().empty());
+}
+
+TEST_F(WindowTest, FieldLosingFocusRaisesLostFocus) {
+  main_->window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_->window.get()));
+  main_->txtfields[1]->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main_->txtfields[1]->hasFocus(); }));
+  Drain();
+  main_->txtfields[2]->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main_->txtfields[2]->hasFocus(); }));
+  bool lost = false;
+  for (const TEvent& event : Drain()) {
+    if (event.id == kGadgetLostFocus) {
+      EXPECT_EQ(event.source, main_->txtfields[1]);
+      lost = true;
+    }
+  }
+  EXPECT_TRUE(lost);
+}
+
+TEST_F(WindowTest, CloseEventIsRefused) {
+  QCloseEvent close;
+  QCoreApplication::sendEvent(main_->window.get(), &close);
+  EXPECT_FALSE(close.isAccepted());
+  const std::vector<TEvent> events = Drain();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].id, kWindowClose);
+  EXPECT_EQ(events[0].source, main_->window.get());
+}
+
+TEST(ProgramLoopTest, ConstructorRunsTheLoopUntilTheProgramEnds) {
+  TAnsweringDesktop desktop;
+  QTimer::singleShot(0, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->windowTitle() == "Tarnwick" && widget->isVisible()) widget->close();
+    }
+  });
+  TMain main(desktop);  // returns only because this desktop's EndProgram returns
+  EXPECT_EQ(desktop.endStatus, 0);
+  EXPECT_TRUE(main.window->isVisible());
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,106 @@
+// What the window adds for desktop users: dropping files, accessible names and the tab order.
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+
+#include "window_fixture.h"
+
+namespace tarnwick::test {
+namespace {
+
+// Drags `data` onto `target` at its centre and drops it; returns whether the drop was taken.
+bool DropOn(QWidget* target, const QMimeData& data) {
+  const QPointF at = QRectF(target->rect()).center();
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+QMimeData* Files(const QList<QUrl>& urls) {
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  return data;
+}
+
+struct TDropCase {
+  const char* name;
+  int target;          // 0 or 1: that field; -1: the window
+  std::size_t field;   // the field that takes the path
+};
+
+class DropTest : public WindowTest, public ::testing::WithParamInterface<TDropCase> {};
+
+TEST_P(DropTest, LocalFileGoesIntoItsField) {
+  WriteFile("dropped.bin", "x");
+  QWidget* target = GetParam().target < 0 ? static_cast<QWidget*>(main_->window.get())
+                                          : main_->txtfields[static_cast<std::size_t>(GetParam().target)];
+  std::unique_ptr<QMimeData> data(Files({QUrl::fromLocalFile(PathOf("dropped.bin"))}));
+  EXPECT_TRUE(DropOn(target, *data));
+  const std::size_t field = GetParam().field;
+  EXPECT_EQ(main_->txtfields[field]->text(), QDir::toNativeSeparators(PathOf("dropped.bin")));
+  EXPECT_EQ(main_->txtfields[1 - field]->text(), field == 0 ? "[Outfile]" : "[Infile]");
+  for (const TEvent& event : Drain()) EXPECT_NE(event.id, kGadgetAction);  // no event raised
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DropTest,
+                         ::testing::Values(TDropCase{"InputField", 0, 0},
+                                           TDropCase{"OutputField", 1, 1},
+                                           TDropCase{"Window", -1, 0}),
+                         [](const ::testing::TestParamInfo<TDropCase>& param) { return std::string(param.param.name); });
+
+TEST_F(WindowTest, DropOfAnythingButALocalFileIsRefused) {
+  std::unique_ptr<QMimeData> remote(Files({QUrl("https://tarnwick.example/file.b64")}));
+  auto text = std::make_unique<QMimeData>();
+  text->setText("file:///etc/passwd");
+  for (QWidget* target : {static_cast<QWidget*>(main_->txtfields[0]),
+                          static_cast<QWidget*>(main_->txtfields[1]),
+                          static_cast<QWidget*>(main_->window.get())}) {
+    EXPECT_FALSE(DropOn(target, *remote));
+    EXPECT_FALSE(DropOn(target, *text));
+  }
+  EXPECT_EQ(main_->txtfields[0]->text(), "[Infile]");
+  EXPECT_EQ(main_->txtfields[1]->text(), "[Outfile]");
+}
+
+TEST_F(WindowTest, GadgetsHaveAccessibleNames) {
+  EXPECT_EQ(main_->buttons[0]->accessibleName(), "Choose input file");
+  EXPECT_EQ(main_->buttons[1]->accessibleName(), "Choose output file");
+  EXPECT_EQ(main_->txtfields[0]->accessibleName(), "Input file");
+  EXPECT_EQ(main_->txtfields[1]->accessibleName(), "Output file");
+  EXPECT_EQ(main_->txtfields[2]->accessibleName(), "Characters per line");
+  EXPECT_FALSE(progbar->accessibleName().isEmpty());
+  EXPECT_FALSE(main_->dropdown->accessibleName().isEmpty());
+}
+
+TEST_F(WindowTest, TabOrderFollowsTheWindowFromTopToBottom) {
+  const std::vector<QWidget*> expected = {main_->txtfields[0], main_->buttons[0], main_->txtfields[1],
+                                          main_->buttons[1],   main_->dropdown,   main_->txtfields[2],
+                                          main_->buttons[2]};
+  std::vector<QWidget*> order;
+  QWidget* widget = expected.front();
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(main_->window.get())) {
+      order.push_back(widget);
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != expected.front());
+  EXPECT_EQ(order, expected);
+  // Top to bottom, left to right on a row.
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const QPoint a = order[i - 1]->mapTo(main_->window.get(), QPoint(0, 0));
+    const QPoint b = order[i]->mapTo(main_->window.get(), QPoint(0, 0));
+    EXPECT_TRUE(b.y() > a.y() || (b.y() == a.y() && b.x() > a.x())) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,95 @@
+// The program's own desktop: the message box and the requesters it opens, inspected and dismissed
+// from a timer while they wait.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+#include "tdesktop.h"
+
+namespace tarnwick {
+namespace {
+
+// Calls `inspect` with the modal widget once it is up, then closes it with `done`.
+void WhenModalShows(std::function<void(QWidget*)> inspect) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    inspect(modal);
+  });
+  timer->start();
+}
+
+TEST(QtDesktopTest, MessageBoxIsAnInformationBoxOnTop) {
+  QWidget owner;
+  owner.show();
+  QApplication::setActiveWindow(&owner);
+  bool seen = false;
+  WhenModalShows([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    seen = true;
+    EXPECT_EQ(box->text(), "DONE!");
+    EXPECT_EQ(box->windowTitle(), "Tarnwick");
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(box->parentWidget(), &owner);
+    box->accept();
+  });
+  TQtDesktop desktop;
+  desktop.ShowMessage(QStringLiteral("DONE!"));
+  EXPECT_TRUE(seen);
+}
+
+TEST(QtDesktopTest, RequestersShowEveryFileAndKeepTheWorkingDirectory) {
+  QTemporaryDir start;
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(start.isValid() && elsewhere.isValid());
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+
+  struct TCase {
+    bool save;
+    const char* title;
+  };
+  for (const TCase& c : {TCase{false, "Select Infile"}, TCase{true, "Create Outfile"}}) {
+    bool seen = false;
+    WhenModalShows([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      EXPECT_EQ(dialog->windowTitle(), c.title);
+      EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(start.path()).canonicalPath());
+      EXPECT_EQ(dialog->nameFilters(), QStringList{"All Files (*)"});
+      EXPECT_EQ(dialog->acceptMode(), c.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+      if (c.save) {
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+      } else {
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+      }
+      QDir::setCurrent(start.path());  // even a requester that moves it leaves it as it was
+      dialog->reject();
+    });
+    TQtDesktop desktop;
+    const QString chosen = c.save ? desktop.SaveFileName(c.title, start.path())
+                                  : desktop.OpenFileName(c.title, start.path());
+    EXPECT_TRUE(seen) << c.title;
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(QDir::currentPath(), QDir(elsewhere.path()).absolutePath());
+  }
+  QDir::setCurrent(before);
+}
+
+}  // namespace
+}  // namespace tarnwick

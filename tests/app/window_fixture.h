@@ -1,0 +1,73 @@
+// A built window (without its loop) in a temporary working directory, with a desktop that answers in
+// advance. RunUntilClosed() presses the close box and runs CheckEvents over what was posted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "answering_desktop.h"
+#include "tmain.h"
+
+namespace tarnwick::test {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previous_ = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    main_ = std::make_unique<TMain>(desktop_, TMain::TLoop::kBuildOnly);
+    Drain();
+  }
+
+  void TearDown() override {
+    main_.reset();
+    QDir::setCurrent(previous_);
+  }
+
+  // Takes every waiting event out of the queue and returns them.
+  std::vector<TEvent> Drain() {
+    std::vector<TEvent> events;
+    while (auto event = main_->Queue().Take()) events.push_back(*event);
+    return events;
+  }
+
+  // Presses the close box after whatever was posted and runs the loop until it ends the program.
+  void RunUntilClosed() {
+    main_->window->close();
+    main_->CheckEvents();
+    ASSERT_EQ(desktop_.endStatus, 0);
+  }
+
+  QString PathOf(const QString& name) const { return dir_.filePath(name); }
+
+  void WriteFile(const QString& name, const QByteArray& bytes) const {
+    QFile file(PathOf(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+
+  QByteArray ReadFile(const QString& name) const {
+    QFile file(PathOf(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // Everything in the working directory.
+  QStringList Entries() const {
+    return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  TAnsweringDesktop desktop_;
+  QTemporaryDir dir_;
+  QString previous_;
+  std::unique_ptr<TMain> main_;
+};
+
+}  // namespace tarnwick::test
