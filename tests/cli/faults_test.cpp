@@ -1,0 +1,364 @@
+// tarnwick-convert under real faults, as a separate process: a file-size limit during the write, a
+// SIGKILL half-way through a large file, the same file as input and output, symbolic links, devices
+// and pipes, paths with spaces, non-ASCII letters and backslashes, a folder as input, a missing
+// output folder. Everything runs as whatever user runs the tests (root in CI), so no fault here
+// depends on file permissions.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;     // the exit status, or -1 when the process was killed
+  int signal = 0;      // the signal that ended it, if any
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return "<missing>";
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes(n, '\0');
+  for (auto& b : bytes) b = static_cast<char>(rng());
+  return bytes;
+}
+
+class CliFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnwick-faults-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    work_ = root_ / "work";
+    fs::create_directory(work_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // Starts tarnwick-convert with `args` in the work folder; standard output and error go to files
+  // outside it. `fileSizeLimit` >= 0 sets RLIMIT_FSIZE in the child first.
+  pid_t Spawn(const std::vector<std::string>& args, long fileSizeLimit = -1,
+              const char* locale = "C.UTF-8") {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(work_.c_str()) != 0) _exit(120);
+      const int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
+      if (fileSizeLimit >= 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+      }
+      // The program must ignore SIGXFSZ itself: start it with the default action.
+      std::signal(SIGXFSZ, SIG_DFL);
+      setenv("LC_ALL", locale, 1);
+      std::vector<char*> argv;
+      std::string program = TARNWICK_CONVERT;
+      argv.push_back(program.data());
+      std::vector<std::string> copies = args;
+      for (auto& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(123);
+    }
+    return pid;
+  }
+
+  Result Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r;
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.out = ReadFile(root_ / "stdout");
+    r.err = ReadFile(root_ / "stderr");
+    return r;
+  }
+
+  Result Run(const std::vector<std::string>& args, long fileSizeLimit = -1,
+             const char* locale = "C.UTF-8") {
+    return Wait(Spawn(args, fileSizeLimit, locale));
+  }
+
+  // The names in the work folder (hidden ones too), sorted, joined with spaces.
+  std::string Entries(const fs::path& sub = {}) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work_ / sub)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
+    return joined;
+  }
+
+  fs::path root_;
+  fs::path work_;
+};
+
+// The process reads /proc/PID/io: bytes it has passed to write().
+long long BytesWritten(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return -1;
+}
+
+// Whether files can be created in `folder` without a name until they are linked in (O_TMPFILE).
+bool UnnamedTemporaryFiles(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+TEST_F(CliFaultsTest, FileSizeLimitFailsTheWriteWithItsReasonAndChangesNothing) {
+  const std::string bytes = RandomBytes(1 << 20, 5);
+  WriteFile(work_ / "in.bin", bytes);
+  WriteFile(work_ / "out.txt", "precious\n");
+  const Result r = Run({"encode", "./in.bin", "./out.txt", "76"}, 200 * 1024);
+  EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error writing to stream: File too large\n", 0), 0U) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(work_ / "out.txt"), "precious\n");
+  EXPECT_EQ(Entries(), "in.bin out.txt");
+
+  // The same file as input and output under the limit: the input is not lost.
+  const Result same = Run({"encode", "./in.bin", "./in.bin"}, 200 * 1024);
+  EXPECT_EQ(same.status, 1) << same.err;
+  EXPECT_EQ(ReadFile(work_ / "in.bin"), bytes);
+  EXPECT_EQ(Entries(), "in.bin out.txt");
+}
+
+struct KillCase {
+  const char* name;
+  const char* mode;
+  bool outputExists;
+};
+
+// SIGKILL once a good part of the output has been written: the output path holds its old content,
+// or still does not exist, and no partial file is left in the folder.
+TEST_F(CliFaultsTest, KilledHalfWayLeavesTheOutputAsItWas) {
+  // A sparse GiB to encode (1.4 GB of text), and 192 MiB of "A" lines to decode (144 MiB of bytes):
+  // far more than can be written before the kill.
+  {
+    std::ofstream big(work_ / "big.bin", std::ios::binary);
+    big.seekp((1LL << 30) - 1);
+    big.put('\0');
+    std::string line(76, 'A');
+    line += "\r\n";
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += line;
+    std::ofstream text(work_ / "big.txt", std::ios::binary);
+    for (long long written = 0; written < (192LL << 20); written += static_cast<long long>(block.size())) {
+      text.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  const KillCase cases[] = {
+      {"encode over an old file", "encode", true},
+      {"encode to a new file", "encode", false},
+      {"decode over an old file", "decode", true},
+      {"decode to a new file", "decode", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(work_ / "out");
+    if (c.outputExists) WriteFile(work_ / "out", "old content");
+    const bool encode = std::string(c.mode) == "encode";
+    const pid_t pid = Spawn({c.mode, encode ? "./big.bin" : "./big.txt", "./out"});
+    const long long halfWay = encode ? 256LL << 20 : 48LL << 20;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    long long written = 0;
+    while ((written = BytesWritten(pid)) >= 0 && written < halfWay &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(pid, SIGKILL);
+    const Result r = Wait(pid);
+    if (r.signal != SIGKILL) {
+      GTEST_SKIP() << "the conversion ended before it could be killed (" << written << " bytes)";
+    }
+    EXPECT_GE(written, halfWay);
+    EXPECT_EQ(ReadFile(work_ / "out"), c.outputExists ? "old content" : "<missing>");
+    // The text went to an unnamed temporary file where the file system has them (O_TMPFILE), so
+    // nothing at all is left; elsewhere a killed process leaves its named temporary file.
+    if (!UnnamedTemporaryFiles(work_)) {
+      for (const auto& e : fs::directory_iterator(work_)) {
+        if (e.path().filename().string().rfind("out.", 0) == 0) fs::remove(e.path());
+      }
+    }
+    EXPECT_EQ(Entries(), c.outputExists ? "big.bin big.txt out" : "big.bin big.txt");
+  }
+}
+
+// Input and output are one file: it ends up converted, and converting back gives the original.
+TEST_F(CliFaultsTest, SameFileAsInputAndOutputConvertsAndLosesNothing) {
+  const std::string bytes = RandomBytes(3 * 1024 * 1024 + 1, 9);
+  WriteFile(work_ / "f", bytes);
+  const Result encoded = Run({"encode", "./f", "./f", "0"});
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, "DONE!\n");
+  EXPECT_EQ(ReadFile(work_ / "f").size(), (bytes.size() + 2) / 3 * 4 + 2);
+  const Result decoded = Run({"decode", "./f", "./f"});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(ReadFile(work_ / "f"), bytes);
+  EXPECT_EQ(Entries(), "f");
+}
+
+// A symbolic link as output stays a link and its target gets the text; a link to a missing file
+// creates that file; the input may be a link too.
+TEST_F(CliFaultsTest, SymbolicLinkAsOutputUpdatesItsTarget) {
+  WriteFile(work_ / "in.bin", "Man");
+  WriteFile(work_ / "target.txt", "old");
+  fs::create_symlink("target.txt", work_ / "link.txt");
+  fs::create_directory(work_ / "sub");
+  fs::create_symlink("../link.txt", work_ / "sub" / "chain.txt");
+  fs::create_symlink("later.txt", work_ / "dangling.txt");
+  fs::create_symlink("in.bin", work_ / "in-link.bin");
+
+  for (const char* output : {"./link.txt", "./sub/chain.txt"}) {
+    SCOPED_TRACE(output);
+    WriteFile(work_ / "target.txt", "old");
+    const Result r = Run({"encode", "./in-link.bin", output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(work_ / "link.txt"));
+    EXPECT_TRUE(fs::is_symlink(work_ / "sub" / "chain.txt"));
+    EXPECT_EQ(fs::read_symlink(work_ / "link.txt"), "target.txt");
+    EXPECT_EQ(ReadFile(work_ / "target.txt"), "TWFu\r\n");
+  }
+  const Result r = Run({"encode", "./in.bin", "./dangling.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(work_ / "dangling.txt"));
+  EXPECT_EQ(ReadFile(work_ / "later.txt"), "TWFu\r\n");
+  EXPECT_EQ(Entries(), "dangling.txt in-link.bin in.bin later.txt link.txt sub target.txt");
+}
+
+// A pipe or a device (or a link to one) is neither read nor replaced by a regular file.
+TEST_F(CliFaultsTest, PipeOrDeviceIsRefusedAndLeftAsItIs) {
+  WriteFile(work_ / "in.bin", "Man");
+  ASSERT_EQ(mkfifo((work_ / "pipe").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", work_ / "null-link");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"encode", "./in.bin", "./pipe"}, "Cannot create the output file \"./pipe\": it is a device, pipe or socket"},
+      {{"decode", "./in.bin", "./null-link"}, "Cannot create the output file \"./null-link\": it is a device"},
+      {{"encode", "./pipe", "./out.txt"}, "Cannot open the input file \"./pipe\": it is a device, pipe or socket"},
+      {{"encode", "/dev/zero", "./out.txt"}, "Cannot open the input file \"/dev/zero\": it is a device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0U) << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(work_ / "pipe"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Entries(), "in.bin null-link pipe");
+}
+
+// Spaces, non-ASCII letters and backslashes (which count as "/") in both paths, in a UTF-8 locale
+// and in the plain C locale.
+TEST_F(CliFaultsTest, PathsWithSpacesNonAsciiLettersAndBackslashes) {
+  const std::string bytes = RandomBytes(1000, 13);
+  fs::create_directories(work_ / "my files" / "Ünïcødé ✓ Ordner");
+  WriteFile(work_ / "my files" / "dätä €.bin", bytes);
+  struct Case {
+    const char* locale;
+    std::string in;
+    std::string text;  // the Base64 file, relative to the work folder
+    std::string back;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "./my files/dätä €.bin", "./my files/Ünïcødé ✓ Ordner/tëxt 1.txt",
+       "./my files/Ünïcødé ✓ Ordner/bäck 1.bin"},
+      {"C.UTF-8", ".\\my files\\dätä €.bin", "my files\\Ünïcødé ✓ Ordner\\tëxt 2.txt",
+       ".\\my files/Ünïcødé ✓ Ordner\\bäck 2.bin"},
+      {"C", (work_ / "my files" / "dätä €.bin").string(), "./my files/Ünïcødé ✓ Ordner/tëxt 3.txt",
+       "./my files/Ünïcødé ✓ Ordner/bäck 3.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result e = Run({"encode", c.in, c.text}, -1, c.locale);
+    ASSERT_EQ(e.status, 0) << e.err;
+    const Result d = Run({"decode", c.text, c.back}, -1, c.locale);
+    ASSERT_EQ(d.status, 0) << d.err;
+    std::string back = c.back;
+    std::replace(back.begin(), back.end(), '\\', '/');
+    EXPECT_EQ(ReadFile(work_ / back), bytes);
+  }
+  EXPECT_EQ(Entries("my files/Ünïcødé ✓ Ordner"),
+            "bäck 1.bin bäck 2.bin bäck 3.bin tëxt 1.txt tëxt 2.txt tëxt 3.txt");
+}
+
+// Paths that are refused, each with its message and exit status 1, and nothing created or changed.
+TEST_F(CliFaultsTest, FolderAsInputAndMissingOutputFolderAreRefused) {
+  WriteFile(work_ / "in.bin", "Man");
+  WriteFile(work_ / "out.txt", "precious");
+  fs::create_directory(work_ / "folder");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"encode", "./folder", "./out.txt"}, "Cannot open the input file \"./folder\": it is a folder"},
+      {{"decode", "./folder", "./out.txt"}, "Cannot open the input file \"./folder\": it is a folder"},
+      {{"encode", "./in.bin", "./missing/out.txt"}, "Please choose a Output-File\n"},
+      {{"encode", "./in.bin", "./missing\\out.txt"}, "Please choose a Output-File\n"},
+      {{"encode", "./in.bin", "out.txt"}, "Please choose a Output-File\n"},
+      {{"encode", "./in.bin", "./folder"}, "Cannot create the output file \"./folder\": it is a folder"},
+      {{"encode", "./missing.bin", "./missing/out.txt"},
+       "Please choose a Input-File\nPlease choose a Output-File\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0U) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(ReadFile(work_ / "out.txt"), "precious");
+  EXPECT_EQ(Entries(), "folder in.bin out.txt");
+  EXPECT_TRUE(fs::is_empty(work_ / "folder"));
+}
+
+}  // namespace
