@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,11 +18,19 @@
 namespace tarnwick {
 namespace {
 
-// Bytes read per step: a multiple of 3, so that only the last chunk of a file ends in a partial group.
-constexpr std::int64_t kEncodeChunk = 3 * 256 * 1024;
-constexpr std::int64_t kDecodeChunk = 1024 * 1024;
-constexpr std::size_t kWriteBuffer = 1024 * 1024;
+// Sizes measured with bench/compare.sh: chunks that stay in the L2 cache between the read, the
+// codec and the write beat larger ones, and each buffer page costs a fault when first touched.
+// Encode reads whole 64-character lines (48 bytes each) per step: a multiple of 3, so that only the
+// last chunk of a file ends in a partial group.
+constexpr std::int64_t kEncodeChunk = 48 * 2048;
+constexpr std::int64_t kDecodeChunk = 128 * 1024;
+constexpr std::size_t kWriteBuffer = 192 * 1024;
 constexpr std::uint8_t kCrLf[2] = {13, 10};
+
+// A buffer of `size` bytes left uninitialised: every byte is written before it is read.
+std::unique_ptr<std::uint8_t[]> Buffer(std::size_t size) {
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]);
+}
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -50,8 +60,14 @@ class LineWriter {
  public:
   LineWriter(TStream& out, std::int64_t lineLength, std::int64_t totalChars, TConvertUi& ui)
       : out_(out), ui_(ui), n_(lineLength), total_(totalChars),
-        inverse_(1.0f / static_cast<float>(2 * totalChars)), buffer_(kWriteBuffer) {}
+        inverse_(1.0f / static_cast<float>(2 * totalChars)), buffer_(Buffer(kWriteBuffer)) {
+    // The float sum of 2n steps stays exact while it is below 2^(24 + the trailing zero bits of 2n).
+    if (n_ > 0) {
+      exactLimit_ = std::int64_t{1} << (24 + std::countr_zero(static_cast<std::uint64_t>(2 * n_)));
+    }
+  }
 
+  // Appends `count` characters of text.
   bool Put(const std::uint8_t* text, std::size_t count) {
     while (count > 0) {
       const std::size_t take =
@@ -62,6 +78,50 @@ class LineWriter {
       column_ += static_cast<std::int64_t>(take);
       emitted_ += static_cast<std::int64_t>(take);
       if (n_ > 0 && column_ == n_) {
+        if (!Append(kCrLf, 2)) return false;
+        column_ = 0;
+        if (emitted_ < total_) LineDone();
+      }
+    }
+    return true;
+  }
+
+  // True when PutEncoded may be used: every line holds whole groups.
+  bool EncodesInPlace() const noexcept { return n_ % 4 == 0; }
+
+  // Appends the text of `count` bytes (a multiple of 3), encoding them straight into the buffer, whole
+  // lines at a time where it can. Only when EncodesInPlace().
+  bool PutEncoded(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count) {
+    const auto n = static_cast<std::size_t>(n_);
+    const std::size_t lineBytes = n / 4 * 3;
+    while (count > 0) {
+      if (n > 0 && column_ == 0 && count >= lineBytes) {
+        if (kWriteBuffer - used_ < n + 2 && used_ > 0 && !Flush()) return false;
+        const std::size_t lines = std::min(count / lineBytes, (kWriteBuffer - used_) / (n + 2));
+        if (lines > 0) {
+          kernel.encodeLines(bytes, lineBytes, lines, buffer_.get() + used_);
+          used_ += lines * (n + 2);
+          bytes += lines * lineBytes;
+          count -= lines * lineBytes;
+          LinesDone(static_cast<std::int64_t>(lines));
+          continue;
+        }
+      }
+      // Part of a line: up to the line's end, the input's end or the buffer's end, in whole groups.
+      std::size_t chars = count / 3 * 4;
+      if (n > 0) chars = std::min(chars, n - static_cast<std::size_t>(column_));
+      chars = std::min(chars, (kWriteBuffer - used_) / 4 * 4);
+      if (chars == 0) {
+        if (!Flush()) return false;
+        continue;
+      }
+      kernel.encode(bytes, chars / 4 * 3, buffer_.get() + used_);
+      used_ += chars;
+      bytes += chars / 4 * 3;
+      count -= chars / 4 * 3;
+      column_ += static_cast<std::int64_t>(chars);
+      emitted_ += static_cast<std::int64_t>(chars);
+      if (n > 0 && column_ == n_) {
         if (!Append(kCrLf, 2)) return false;
         column_ = 0;
         if (emitted_ < total_) LineDone();
@@ -81,20 +141,47 @@ class LineWriter {
  private:
   void LineDone() {
     written_ += static_cast<float>(2 * n_);
+    if (exactLimit_ > 0) {
+      exactWritten_ += 2 * n_;
+      if (exactWritten_ > exactLimit_) exactLimit_ = 0;  // the float sum may round from here on
+    }
     const float p = inverse_ * written_;
     if (DebugLogEnabled()) {
       char text[32];
       std::snprintf(text, sizeof text, "%#.9g", static_cast<double>(p));
       DebugLog(text);
     }
-    ui_.SetProgress(p);
+    const int percent = static_cast<int>(p * 100.0f);
+    if (percent != percent_) {  // SetProgress would do nothing else
+      percent_ = percent;
+      ui_.SetProgress(p);
+    }
+  }
+
+  // `lines` whole lines were just appended (emitted_ not yet counted).
+  void LinesDone(std::int64_t lines) {
+    std::int64_t steps = lines;  // lines ending before the text's end move the bar
+    if (emitted_ + lines * n_ >= total_) steps = std::max<std::int64_t>((total_ - 1 - emitted_) / n_, 0);
+    emitted_ += lines * n_;
+    // While the sum is exact, the bar's value after the last of these lines is known at once; when it
+    // shows the same percentage as now, and no log listens, none of the steps changes anything.
+    if (exactLimit_ > 0 && exactWritten_ + steps * 2 * n_ <= exactLimit_ && !DebugLogEnabled()) {
+      const std::int64_t end = exactWritten_ + steps * 2 * n_;
+      const float p = inverse_ * static_cast<float>(end);
+      if (static_cast<int>(p * 100.0f) == percent_) {
+        exactWritten_ = end;
+        written_ = static_cast<float>(end);
+        return;
+      }
+    }
+    for (std::int64_t k = 0; k < steps; ++k) LineDone();
   }
 
   bool Append(const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
-      if (used_ == buffer_.size() && !Flush()) return false;
-      const std::size_t take = std::min(count, buffer_.size() - used_);
-      std::copy_n(bytes, take, buffer_.data() + used_);
+      if (used_ == kWriteBuffer && !Flush()) return false;
+      const std::size_t take = std::min(count, kWriteBuffer - used_);
+      std::copy_n(bytes, take, buffer_.get() + used_);
       used_ += take;
       bytes += take;
       count -= take;
@@ -103,7 +190,7 @@ class LineWriter {
   }
 
   bool Flush() {
-    const bool ok = out_.WriteBytes(buffer_.data(), static_cast<std::int64_t>(used_));
+    const bool ok = out_.WriteBytes(buffer_.get(), static_cast<std::int64_t>(used_));
     used_ = 0;
     return ok;
   }
@@ -114,9 +201,12 @@ class LineWriter {
   const std::int64_t total_;
   const float inverse_;
   float written_ = 0.0f;
+  std::int64_t exactWritten_ = 0;  // written_ as an integer while exactLimit_ > 0
+  std::int64_t exactLimit_ = 0;    // 0 once the float sum may have rounded
+  int percent_ = -1;               // the percentage of the last value passed to the bar
   std::int64_t column_ = 0;
   std::int64_t emitted_ = 0;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
 };
 
@@ -182,22 +272,28 @@ bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi
   const std::int64_t remaining = std::max<std::int64_t>(in.Size() - in.Position(), 0);
   LineWriter writer(out, lineLength, (remaining + 2) / 3 * 4, ui);
   const codec::Kernel& kernel = codec::ActiveKernel();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kEncodeChunk));
-  std::vector<std::uint8_t> text(static_cast<std::size_t>(kEncodeChunk / 3 * 4));
+  const auto bytes = Buffer(static_cast<std::size_t>(kEncodeChunk));
+  std::unique_ptr<std::uint8_t[]> text;  // for lines that split groups
+  if (!writer.EncodesInPlace()) text = Buffer(static_cast<std::size_t>(kEncodeChunk / 3 * 4));
   for (;;) {
-    const std::int64_t got = in.Read(bytes.data(), kEncodeChunk);
+    const std::int64_t got = in.Read(bytes.get(), kEncodeChunk);
     if (got < 0) return ReadFailed(in, out, ui);
     if (got == 0) break;
     const auto whole = static_cast<std::size_t>(got - got % 3);
-    kernel.encode(bytes.data(), whole, text.data());
-    std::size_t length = whole / 3 * 4;
-    if (whole < static_cast<std::size_t>(got)) {
-      TBase64::encode3to4(bytes.data(), static_cast<std::int64_t>(whole),
-                          static_cast<std::int32_t>(got % 3), text.data(),
-                          static_cast<std::int64_t>(length), TBase64::DONT_BREAK_LINES);
-      length += 4;
+    bool ok = true;
+    if (text) {
+      kernel.encode(bytes.get(), whole, text.get());
+      ok = writer.Put(text.get(), whole / 3 * 4);
+    } else {
+      ok = writer.PutEncoded(kernel, bytes.get(), whole);
     }
-    if (!writer.Put(text.data(), length)) return WriteFailed(out, ui);
+    if (ok && whole < static_cast<std::size_t>(got)) {  // the last one or two bytes, padded
+      std::uint8_t group[4];
+      TBase64::encode3to4(bytes.get(), static_cast<std::int64_t>(whole),
+                          static_cast<std::int32_t>(got % 3), group, 0, TBase64::DONT_BREAK_LINES);
+      ok = writer.Put(group, 4);
+    }
+    if (!ok) return WriteFailed(out, ui);
     if (got < kEncodeChunk) break;
   }
   if (!writer.Finish() || !out.Commit()) return WriteFailed(out, ui);
@@ -209,16 +305,16 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
   codec::TBase64Decoder decoder;
-  std::vector<std::uint8_t> text(static_cast<std::size_t>(kDecodeChunk));
-  std::vector<std::uint8_t> bytes(codec::TBase64Decoder::MaxOutput(text.size()));
+  const auto text = Buffer(static_cast<std::size_t>(kDecodeChunk));
+  const auto bytes = Buffer(codec::TBase64Decoder::MaxOutput(static_cast<std::size_t>(kDecodeChunk)));
   std::int64_t read = 0;
   while (!decoder.Stopped()) {
-    const std::int64_t got = in.Read(text.data(), kDecodeChunk);
+    const std::int64_t got = in.Read(text.get(), kDecodeChunk);
     if (got < 0) return ReadFailed(in, out, ui);
     if (got == 0) break;
     read += got;
-    const std::size_t kept = StripLineBreaks(text.data(), static_cast<std::size_t>(got));
-    const std::size_t produced = decoder.Feed(text.data(), kept, bytes.data());
+    const std::size_t kept = StripLineBreaks(text.get(), static_cast<std::size_t>(got));
+    const std::size_t produced = decoder.Feed(text.get(), kept, bytes.get());
     if (decoder.Failed()) {
       const TDecodeError& error = decoder.Error();
       QString where;
@@ -231,7 +327,7 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui) {
       if (DebugLogEnabled()) DebugLog(error.Text());
       return Fail(out, ui, QString::fromStdString(error.Text()) + where);
     }
-    if (!out.WriteBytes(bytes.data(), static_cast<std::int64_t>(produced))) {
+    if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return WriteFailed(out, ui);
     }
     ui.SetProgress(static_cast<float>(read) / total);

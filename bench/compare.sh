@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Times tarnwick-convert against cat and coreutils base64 on one random file in tmpfs.
+#
+#   bench/compare.sh [-s MiB] [-r runs] [-b path/to/tarnwick-convert] [-d dir]
+#
+# Encode: tarnwick-convert encode IN OUT 64, base64 -w 64 IN, cat IN. Decode: tarnwick-convert decode
+# of its own 64-character CR LF file, base64 -d of its own 64-character LF file (and base64 -d -i of
+# the CR LF file, which it can only read by ignoring the CRs), cat of the CR LF file. The commands
+# alternate within each round; every output file is removed before the command that writes it, outside
+# the timing. Throughput is the input file's size divided by the median wall time of the rounds; peak
+# memory is the largest resident set GNU time saw (%M) over the rounds. At the end the outputs are
+# checked: the decoded files equal the input, and tarnwick's text is coreutils' text with CR LF.
+# Prints a Markdown table.
+set -euo pipefail
+
+size_mib=512
+runs=5
+dir=/dev/shm
+here=$(cd "$(dirname "$0")" && pwd)
+convert=""
+while getopts "s:r:b:d:h" opt; do
+  case $opt in
+    s) size_mib=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    b) convert=$OPTARG ;;
+    d) dir=$OPTARG ;;
+    *) sed -n '2,14p' "$0"; exit 2 ;;
+  esac
+done
+if [ -z "$convert" ]; then
+  for c in "$here/../build-bench/src/cli/tarnwick-convert" "$here/../build/src/cli/tarnwick-convert"; do
+    [ -x "$c" ] && { convert=$c; break; }
+  done
+fi
+[ -n "$convert" ] && [ -x "$convert" ] || { echo "tarnwick-convert not found; pass -b PATH" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2; exit 2; }
+[ "$runs" -ge 1 ] || { echo "runs must be at least 1" >&2; exit 2; }
+
+# Input, two texts, their copies and decoded outputs: about 6.2 times the input at once.
+need_kib=$(( size_mib * 1024 * 62 / 10 ))
+free_kib=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
+if [ "$free_kib" -lt "$need_kib" ]; then
+  echo "$dir has $((free_kib / 1024)) MiB free; $((need_kib / 1024)) MiB are needed (use -s or -d)" >&2
+  exit 2
+fi
+
+work=$(mktemp -d "$dir/tarnwick-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+in=$work/in.bin
+head -c $(( size_mib * 1024 * 1024 )) /dev/urandom > "$in"
+"$convert" encode "$in" "$work/crlf.txt" 64 > /dev/null     # decode inputs, made outside the timing
+base64 -w 64 "$in" > "$work/lf.txt"
+
+# run NAME OUT CMD...: one timed run; appends "seconds kib" to $work/NAME.times.
+run() {
+  local name=$1 out=$2
+  shift 2
+  rm -f "$out"
+  sync
+  local start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o "$work/rss" "$@"
+  end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(cat "$work/rss")" \
+    >> "$work/$name.times"
+}
+
+for ((r = 1; r <= runs; r++)); do
+  run enc_cat "$work/o1" sh -c 'exec cat "$1" > "$2"' - "$in" "$work/o1"
+  run enc_tarnwick "$work/o2" "$convert" encode "$in" "$work/o2" 64 > /dev/null
+  run enc_base64 "$work/o3" sh -c 'exec base64 -w 64 "$1" > "$2"' - "$in" "$work/o3"
+  run dec_cat "$work/o4" sh -c 'exec cat "$1" > "$2"' - "$work/crlf.txt" "$work/o4"
+  run dec_tarnwick "$work/o5" "$convert" decode "$work/crlf.txt" "$work/o5" > /dev/null
+  run dec_base64 "$work/o6" sh -c 'exec base64 -d "$1" > "$2"' - "$work/lf.txt" "$work/o6"
+  run dec_base64_i "$work/o7" sh -c 'exec base64 -d -i "$1" > "$2"' - "$work/crlf.txt" "$work/o7"
+done
+
+# Checks: every decoder gave the input back; tarnwick's text is coreutils' with CR LF line ends.
+for o in o5 o6 o7; do cmp -s "$in" "$work/$o" || { echo "decoded output $o differs from the input" >&2; exit 1; }; done
+sed 's/$/\r/' "$work/o3" | cmp -s - "$work/o2" || { echo "encoded texts differ" >&2; exit 1; }
+rm -f "$work"/o?
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+declare -A secs rss bytes
+for name in enc_cat enc_tarnwick enc_base64 dec_cat dec_tarnwick dec_base64 dec_base64_i; do
+  secs[$name]=$(cut -d' ' -f1 "$work/$name.times" | median)
+  rss[$name]=$(cut -d' ' -f2 "$work/$name.times" | sort -n | tail -1)
+done
+for name in enc_cat enc_tarnwick enc_base64; do bytes[$name]=$(stat -c %s "$in"); done
+for name in dec_cat dec_tarnwick dec_base64_i; do bytes[$name]=$(stat -c %s "$work/crlf.txt"); done
+bytes[dec_base64]=$(stat -c %s "$work/lf.txt")
+
+row() {  # row NAME LABEL CAT_NAME BASE64_NAME
+  awk -v label="$2" -v b="${bytes[$1]}" -v s="${secs[$1]}" -v m="${rss[$1]}" \
+      -v sc="${secs[$3]}" -v bc="${bytes[$3]}" -v sb="${secs[$4]}" -v bb="${bytes[$4]}" 'BEGIN {
+    gbs = b / s / 1e9
+    printf "| %s | %.3f | %.2f | %.1f | %.2f | %.2f |\n", label, s, gbs, m / 1024, gbs / (bc / sc / 1e9), gbs / (bb / sb / 1e9)
+  }'
+}
+
+echo "Input: $size_mib MiB of random bytes in $dir; $runs rounds, median wall time; $(nproc) CPUs;"
+echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); kernel $(uname -r)."
+echo "Throughput: bytes of the command's input file per second (10^9). Ratios compare throughputs."
+echo
+echo "| command | seconds | GB/s | peak MiB | x cat | x coreutils |"
+echo "|---|---|---|---|---|---|"
+row enc_cat "encode: cat IN (the copy)" enc_cat enc_base64
+row enc_tarnwick "encode: tarnwick-convert encode IN OUT 64" enc_cat enc_base64
+row enc_base64 "encode: base64 -w 64" enc_cat enc_base64
+row dec_cat "decode: cat TEXT (CR LF, the copy)" dec_cat dec_base64
+row dec_tarnwick "decode: tarnwick-convert decode TEXT OUT" dec_cat dec_base64
+row dec_base64 "decode: base64 -d (its LF text)" dec_cat dec_base64
+row dec_base64_i "decode: base64 -d -i (CR LF text)" dec_cat dec_base64
