@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <ostream>
 
 #include "start.h"
 #include "window_fixture.h"
@@ -124,6 +125,8 @@ struct TLengthCase {
   const char* text;
   int lineLength;  // 0: one line
 };
+
+void PrintTo(const TLengthCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class LengthFieldTest : public WindowTest, public ::testing::WithParamInterface<TLengthCase> {};
 

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <ostream>
 
 #include "window_fixture.h"
 
@@ -36,6 +37,8 @@ struct TDropCase {
   int target;          // 0 or 1: that field; -1: the window
   std::size_t field;   // the field that takes the path
 };
+
+void PrintTo(const TDropCase& c, std::ostream* out) { *out << c.name; }
 
 class DropTest : public WindowTest, public ::testing::WithParamInterface<TDropCase> {};
 

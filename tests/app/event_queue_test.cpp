@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <ostream>
 #include <vector>
 
 #include "tevent.h"
@@ -29,6 +30,8 @@ struct TPairCase {
   TPosted posted;           // what Post did with the second
   std::vector<int> datas;   // the data of the waiting events afterwards, oldest first
 };
+
+void PrintTo(const TPairCase& c, std::ostream* out) { *out << c.name; }
 
 class QueuePairTest : public ::testing::TestWithParam<TPairCase> {};
 
