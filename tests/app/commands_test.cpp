@@ -122,11 +122,12 @@ TEST_F(WindowTest, SecondStartReplacesTheStreamsAndReadsTheFirstOutputWhole) {
 }
 
 struct TLengthCase {
+  const char* name;
   const char* text;
   int lineLength;  // 0: one line
 };
 
-void PrintTo(const TLengthCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const TLengthCase& c, std::ostream* out) { *out << c.name; }
 
 class LengthFieldTest : public WindowTest, public ::testing::WithParamInterface<TLengthCase> {};
 
@@ -144,10 +145,16 @@ TEST_P(LengthFieldTest, ReadsTheLengthFieldAsAnInteger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LengthFieldTest,
-                         ::testing::Values(TLengthCase{"abc", 0}, TLengthCase{" 64", 64},
-                                           TLengthCase{"64abc", 64}, TLengthCase{"$40", 64},
-                                           TLengthCase{"%101", 5}, TLengthCase{"", 0},
-                                           TLengthCase{"+76", 76}));
+                         ::testing::Values(TLengthCase{"NoDigits", "abc", 0},
+                                           TLengthCase{"LeadingSpace", " 64", 64},
+                                           TLengthCase{"TrailingLetters", "64abc", 64},
+                                           TLengthCase{"Hexadecimal", "$40", 64},
+                                           TLengthCase{"Binary", "%101", 5},
+                                           TLengthCase{"Empty", "", 0},
+                                           TLengthCase{"PlusSign", "+76", 76}),
+                         [](const ::testing::TestParamInfo<TLengthCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(WindowTest, NegativeLengthIsRefusedAndWritesNothing) {
   WriteFile("in.bin", "abc");
