@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base64_decoder.h"
@@ -31,6 +36,100 @@ constexpr std::uint8_t kCrLf[2] = {13, 10};
 std::unique_ptr<std::uint8_t[]> Buffer(std::size_t size) {
   return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]);
 }
+
+// Reads a stream from start to end in chunks on a second thread, a few chunks ahead of the caller, so
+// that copying the file in overlaps with the codec and the writes. The caller sees exactly the chunks
+// of a plain loop of in.Read(chunk): all but the last full, then a short or empty one, or -1 for a
+// failed read. The stream belongs to the reader until the ReadAhead is gone (the destructor stops and
+// joins it); it may have read past the chunk the caller stopped at. Where no thread can be started it
+// reads in the caller's thread.
+class ReadAhead {
+ public:
+  struct Chunk {
+    std::uint8_t* data;  // the caller's until it takes the next chunk
+    std::int64_t size;   // bytes in data; 0 at the end; -1 when the read failed
+  };
+
+  ReadAhead(TStream& in, std::int64_t chunk) : in_(in), chunk_(chunk) {
+    for (auto& b : buffers_) b = Buffer(static_cast<std::size_t>(chunk));
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // no thread: Next() reads for itself
+    }
+  }
+
+  ~ReadAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next chunk. It stays valid until the next call; the one before it is given back.
+  Chunk Next() {
+    if (!thread_.joinable()) {
+      if (done_) return {nullptr, 0};
+      const std::int64_t got = in_.Read(buffers_[0].get(), chunk_);
+      done_ = got < chunk_;
+      return {buffers_[0].get(), got};
+    }
+    std::unique_lock lock(mutex_);
+    if (holding_) {
+      holding_ = false;
+      ++released_;
+      room_.notify_one();
+    }
+    ready_.wait(lock, [this] { return taken_ < produced_ || done_; });
+    if (taken_ == produced_) return {nullptr, 0};
+    const std::size_t slot = taken_++ % kSlots;
+    holding_ = true;
+    return {buffers_[slot].get(), sizes_[slot]};
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 4;
+
+  void Run() {
+    for (std::size_t k = 0;; ++k) {
+      {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return stop_ || produced_ - released_ < kSlots; });
+        if (stop_) return;
+      }
+      const std::size_t slot = k % kSlots;
+      const std::int64_t got = in_.Read(buffers_[slot].get(), chunk_);
+      {
+        const std::lock_guard lock(mutex_);
+        sizes_[slot] = got;
+        ++produced_;
+        done_ = got < chunk_;
+      }
+      ready_.notify_one();
+      if (got < chunk_) return;
+    }
+  }
+
+  TStream& in_;
+  const std::int64_t chunk_;
+  std::array<std::unique_ptr<std::uint8_t[]>, kSlots> buffers_;
+  std::array<std::int64_t, kSlots> sizes_{};
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a chunk was read
+  std::condition_variable room_;   // a buffer came back, or stop
+  std::size_t produced_ = 0;       // chunks read
+  std::size_t taken_ = 0;          // chunks handed out
+  std::size_t released_ = 0;       // chunks given back
+  bool holding_ = false;           // the caller holds chunk taken_ - 1
+  bool done_ = false;              // the last chunk is read
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -272,30 +371,38 @@ bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi
   const std::int64_t remaining = std::max<std::int64_t>(in.Size() - in.Position(), 0);
   LineWriter writer(out, lineLength, (remaining + 2) / 3 * 4, ui);
   const codec::Kernel& kernel = codec::ActiveKernel();
-  const auto bytes = Buffer(static_cast<std::size_t>(kEncodeChunk));
   std::unique_ptr<std::uint8_t[]> text;  // for lines that split groups
   if (!writer.EncodesInPlace()) text = Buffer(static_cast<std::size_t>(kEncodeChunk / 3 * 4));
+  std::optional<ReadAhead> reader(std::in_place, in, kEncodeChunk);
   for (;;) {
-    const std::int64_t got = in.Read(bytes.get(), kEncodeChunk);
-    if (got < 0) return ReadFailed(in, out, ui);
+    const ReadAhead::Chunk chunk = reader->Next();
+    const std::int64_t got = chunk.size;
+    if (got < 0) {
+      reader.reset();
+      return ReadFailed(in, out, ui);
+    }
     if (got == 0) break;
     const auto whole = static_cast<std::size_t>(got - got % 3);
     bool ok = true;
     if (text) {
-      kernel.encode(bytes.get(), whole, text.get());
+      kernel.encode(chunk.data, whole, text.get());
       ok = writer.Put(text.get(), whole / 3 * 4);
     } else {
-      ok = writer.PutEncoded(kernel, bytes.get(), whole);
+      ok = writer.PutEncoded(kernel, chunk.data, whole);
     }
     if (ok && whole < static_cast<std::size_t>(got)) {  // the last one or two bytes, padded
       std::uint8_t group[4];
-      TBase64::encode3to4(bytes.get(), static_cast<std::int64_t>(whole),
+      TBase64::encode3to4(chunk.data, static_cast<std::int64_t>(whole),
                           static_cast<std::int32_t>(got % 3), group, 0, TBase64::DONT_BREAK_LINES);
       ok = writer.Put(group, 4);
     }
-    if (!ok) return WriteFailed(out, ui);
+    if (!ok) {
+      reader.reset();
+      return WriteFailed(out, ui);
+    }
     if (got < kEncodeChunk) break;
   }
+  reader.reset();
   if (!writer.Finish() || !out.Commit()) return WriteFailed(out, ui);
   ui.ShowMessage(QString::fromLatin1(kDoneMessage), TMessageKind::kInformation);
   return true;
@@ -305,17 +412,22 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
   codec::TBase64Decoder decoder;
-  const auto text = Buffer(static_cast<std::size_t>(kDecodeChunk));
   const auto bytes = Buffer(codec::TBase64Decoder::MaxOutput(static_cast<std::size_t>(kDecodeChunk)));
+  std::optional<ReadAhead> reader(std::in_place, in, kDecodeChunk);
   std::int64_t read = 0;
   while (!decoder.Stopped()) {
-    const std::int64_t got = in.Read(text.get(), kDecodeChunk);
-    if (got < 0) return ReadFailed(in, out, ui);
+    const ReadAhead::Chunk chunk = reader->Next();
+    const std::int64_t got = chunk.size;
+    if (got < 0) {
+      reader.reset();
+      return ReadFailed(in, out, ui);
+    }
     if (got == 0) break;
     read += got;
-    const std::size_t kept = StripLineBreaks(text.get(), static_cast<std::size_t>(got));
-    const std::size_t produced = decoder.Feed(text.get(), kept, bytes.get());
+    const std::size_t kept = StripLineBreaks(chunk.data, static_cast<std::size_t>(got));
+    const std::size_t produced = decoder.Feed(chunk.data, kept, bytes.get());
     if (decoder.Failed()) {
+      reader.reset();
       const TDecodeError& error = decoder.Error();
       QString where;
       if (const auto at = Locate(in, start, error.position)) {
@@ -328,10 +440,12 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui) {
       return Fail(out, ui, QString::fromStdString(error.Text()) + where);
     }
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
+      reader.reset();
       return WriteFailed(out, ui);
     }
     ui.SetProgress(static_cast<float>(read) / total);
   }
+  reader.reset();
   ui.SetProgress(1.0f);
   if (!out.Commit()) return WriteFailed(out, ui);
   ui.ShowMessage(QString::fromLatin1(kDoneMessage), TMessageKind::kInformation);
