@@ -156,10 +156,11 @@ class TEventFeed final : public QObject {
     return false;
   }
 
-  // Which path field a drop on `object` fills: 0 or 1, the input for the window itself, -1 for none.
+  // Which path field a drop on `object` fills: the output field for itself, the input field for
+  // the other two fields and the rest of the window; -1 for objects that take no drops.
   int DropTarget(const QObject* object) const {
     if (object == main_.txtfields[1]) return 1;
-    if (object == main_.txtfields[0] || object == main_.window.get()) return 0;
+    if (IsField(object) || object == main_.window.get()) return 0;
     return -1;
   }
 
@@ -316,7 +317,11 @@ void TMain::ConnectEvents() {
 }
 
 TEvent TMain::WaitEvent() {
-  while (queue_.Empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (queue_.Empty()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // This loop is no QEventLoop, so objects released with deleteLater go here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   return *queue_.Take();
 }
 
@@ -386,7 +391,7 @@ void TMain::DrawProgress(float value) {
 
 QString TMain::AboutText() {
   return QStringList{
-      QStringLiteral("Tarnwick - built on an earlier Base64 converter, with thanks to its author"),
+      QStringLiteral("Tarnwick - based on an earlier Base64 tool, with thanks"),
       QString(),
       QStringLiteral("Version: 0.03 | 105 (15.08.2013)"),
       QString(),

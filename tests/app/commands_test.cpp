@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "start.h"
+#include "startup.h"
 #include "window_fixture.h"
 
 namespace tarnwick::test {
@@ -316,6 +317,13 @@ TEST_F(WindowTest, CloseEventIsRefused) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].id, kWindowClose);
   EXPECT_EQ(events[0].source, main_->window.get());
+}
+
+TEST(StartUpTest, WorkingDirectoryBecomesTheExecutableFolder) {
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(EnterExecutableFolder());
+  EXPECT_EQ(QDir::current().canonicalPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+  QDir::setCurrent(before);
 }
 
 TEST(ProgramLoopTest, ConstructorRunsTheLoopUntilTheProgramEnds) {

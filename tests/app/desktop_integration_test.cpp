@@ -34,7 +34,7 @@ QMimeData* Files(const QList<QUrl>& urls) {
 
 struct TDropCase {
   const char* name;
-  int target;          // 0 or 1: that field; -1: the window
+  int target;          // 0, 1 or 2: that field; -1: the window
   std::size_t field;   // the field that takes the path
 };
 
@@ -51,12 +51,14 @@ TEST_P(DropTest, LocalFileGoesIntoItsField) {
   const std::size_t field = GetParam().field;
   EXPECT_EQ(main_->txtfields[field]->text(), QDir::toNativeSeparators(PathOf("dropped.bin")));
   EXPECT_EQ(main_->txtfields[1 - field]->text(), field == 0 ? "[Outfile]" : "[Infile]");
+  EXPECT_EQ(main_->txtfields[2]->text(), "64");
   for (const TEvent& event : Drain()) EXPECT_NE(event.id, kGadgetAction);  // no event raised
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DropTest,
                          ::testing::Values(TDropCase{"InputField", 0, 0},
                                            TDropCase{"OutputField", 1, 1},
+                                           TDropCase{"LengthField", 2, 0},
                                            TDropCase{"Window", -1, 0}),
                          [](const ::testing::TestParamInfo<TDropCase>& param) { return std::string(param.param.name); });
 
@@ -66,12 +68,14 @@ TEST_F(WindowTest, DropOfAnythingButALocalFileIsRefused) {
   text->setText("file:///etc/passwd");
   for (QWidget* target : {static_cast<QWidget*>(main_->txtfields[0]),
                           static_cast<QWidget*>(main_->txtfields[1]),
+                          static_cast<QWidget*>(main_->txtfields[2]),
                           static_cast<QWidget*>(main_->window.get())}) {
     EXPECT_FALSE(DropOn(target, *remote));
     EXPECT_FALSE(DropOn(target, *text));
   }
   EXPECT_EQ(main_->txtfields[0]->text(), "[Infile]");
   EXPECT_EQ(main_->txtfields[1]->text(), "[Outfile]");
+  EXPECT_EQ(main_->txtfields[2]->text(), "64");
 }
 
 TEST_F(WindowTest, GadgetsHaveAccessibleNames) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real window program under its own Xvfb, driven by xdotool as a user would: type both paths,
-# choose "Encode", set 76 characters per line, press Start, dismiss "DONE!", leave through File > Exit.
+# choose "Encode", set 76 characters per line, press Start, dismiss "DONE!", open and dismiss Help >
+# About, leave through File > Exit.
 # Checks the output against coreutils' base64 and the exit status 0. Screenshots go to the artifacts
 # folder. Exit 77 (skipped) when Xvfb or xdotool is missing.
 # Usage: end_to_end.sh PROGRAM ARTIFACTS_FOLDER
@@ -89,6 +90,21 @@ xdotool windowfocus "$box"
 xdotool key Return
 wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Tarnwick\$' | grep -vxq $window" ||
   fail "the message box stayed"
+
+# Help > About through the mnemonics.
+xdotool windowfocus "$window"
+sleep 0.3
+xdotool key alt+h
+sleep 0.5
+xdotool key a
+wait_for 30 message_box || fail "no About box after Alt+H, A"
+sleep 0.3
+import -window root "$artifacts/end-to-end-about.png"
+box=$(message_box)
+xdotool windowfocus "$box"
+xdotool key Return
+wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Tarnwick\$' | grep -vxq $window" ||
+  fail "the About box stayed"
 
 # File > Exit through the mnemonics.
 xdotool windowfocus "$window"
