@@ -178,7 +178,8 @@ TEST_F(FaultsTest, FileSizeLimitDuringTheWriteChangesNothingAndTheProgramGoesOn)
 
 // A full file system (a small tmpfs mounted in a mount namespace of the child's own): "No space left
 // on device", the old output unchanged, and the space of the temporary file given back. The same file
-// as input and output on the full file system keeps its content too. Skipped where mounting is not
+// as input and output on the full file system keeps its content too. Then the file system is made
+// read-only: the output cannot be created, with the system's reason. Skipped where mounting is not
 // allowed.
 TEST_F(FaultsTest, FullFileSystemDuringTheWriteChangesNothing) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("small"));
@@ -217,9 +218,21 @@ TEST_F(FaultsTest, FullFileSystemDuringTheWriteChangesNothing) {
                            static_cast<qint64>(block.size()) && fill.flush()
                    ? "space free"
                    : "space still taken");
+    fill.close();
+    // Read-only now: the output cannot even be prepared, and the message says so.
+    if (mount(nullptr, small.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      Report(fd, "remount failed");
+      return;
+    }
+    RecordingUi readOnly;
+    ReportRun(fd, Start("in", "small/out", kEncode, readOnly), readOnly);
+    Report(fd, Read("small/out"));
+    RecordingUi readOnlyNew;
+    ReportRun(fd, Start("in", "small/new", kEncode, readOnlyNew), readOnlyNew);
+    Report(fd, Entries("small"));
   });
   if (!lines.empty() && lines[0] == "skip") GTEST_SKIP() << "cannot mount a tmpfs here";
-  ASSERT_EQ(lines.size(), 8U) << ::testing::PrintToString(lines);
+  ASSERT_EQ(lines.size(), 14U) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "failed");
   EXPECT_EQ(lines[1].rfind("Error writing to stream: No space left on device\n", 0), 0U) << lines[1];
   EXPECT_EQ(lines[2], "failed");
@@ -228,6 +241,21 @@ TEST_F(FaultsTest, FullFileSystemDuringTheWriteChangesNothing) {
   EXPECT_EQ(lines[5], "same kept");
   EXPECT_EQ(lines[6], "out same");
   EXPECT_EQ(lines[7], "space free");
+  for (const std::size_t at : {8U, 11U}) {
+    EXPECT_EQ(lines[at], "failed");
+    EXPECT_EQ(lines[at + 1].rfind("Cannot create the output file \"" + dir_.path().toStdString() +
+                                      "/small/",
+                                  0),
+              0U)
+        << lines[at + 1];
+  }
+  // Qt refuses an existing file it cannot write to before trying; a new one fails at the system.
+  EXPECT_NE(lines[9].find("/small/out\": Existing file"), std::string::npos) << lines[9];
+  EXPECT_NE(lines[9].find("is not writable"), std::string::npos) << lines[9];
+  EXPECT_EQ(lines[10], "precious");
+  EXPECT_NE(lines[12].find("/small/new\": "), std::string::npos) << lines[12];
+  EXPECT_NE(lines[12].find("Read-only file system"), std::string::npos) << lines[12];
+  EXPECT_EQ(lines[13], "fill out same");
 }
 
 struct DecodeCase {
