@@ -30,12 +30,16 @@ inline void Check(bool ok, const char* what) {
   if (!ok) Fail(what);
 }
 
+// The models and helpers below run over every byte of large inputs; coverage feedback from them says
+// nothing about the code under test, so they are left out of the fuzzer's instrumentation.
+#define TARNWICK_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
 // A seed for the random choices of one run, taken from the input itself so that a run repeats.
-inline std::uint64_t Seed(const std::uint8_t* data, std::size_t size) {
+TARNWICK_NO_COVERAGE inline std::uint64_t Seed(const std::uint8_t* data, std::size_t size) {
   std::uint64_t h = 14695981039346656037ULL;
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ULL;
   return h;
@@ -67,9 +71,11 @@ struct ModelDecoded {
   bool stopped = false;
 };
 
-inline ModelDecoded ModelDecode(std::string_view text) {
+TARNWICK_NO_COVERAGE inline ModelDecoded ModelDecode(std::string_view text) {
   const auto& classes = ModelClasses();
   ModelDecoded r;
+  r.bytes.assign(text.size() / 4 * 3, '\0');
+  std::size_t out = 0;
   std::uint8_t group[4] = {};
   int groupPos = 0;
   const auto d = [&](int k) { return static_cast<std::uint32_t>(classes[group[k]]) & 255U; };
@@ -79,6 +85,7 @@ inline ModelDecoded ModelDecode(std::string_view text) {
     const int cls = classes[low];
     if (cls < -5) {
       r.bytes.clear();
+      out = 0;
       r.failed = true;
       r.position = static_cast<std::int64_t>(i);
       r.code = c;
@@ -91,40 +98,44 @@ inline ModelDecoded ModelDecode(std::string_view text) {
       std::uint32_t v = 0;
       if (group[2] == '=') {
         v = d(0) << 18 | d(1) << 12;
-        r.bytes.push_back(static_cast<char>((v >> 16) & 255));
+        r.bytes[out++] = static_cast<char>((v >> 16) & 255);
       } else if (group[3] == '=') {
         v = d(0) << 18 | d(1) << 12 | d(2) << 6;
-        r.bytes.push_back(static_cast<char>((v >> 16) & 255));
-        r.bytes.push_back(static_cast<char>((v >> 8) & 255));
+        r.bytes[out++] = static_cast<char>((v >> 16) & 255);
+        r.bytes[out++] = static_cast<char>((v >> 8) & 255);
       } else {
         v = d(0) << 18 | d(1) << 12 | d(2) << 6 | d(3);
-        r.bytes.push_back(static_cast<char>((v >> 16) & 255));
-        r.bytes.push_back(static_cast<char>((v >> 8) & 255));
-        r.bytes.push_back(static_cast<char>(v & 255));
+        r.bytes[out++] = static_cast<char>((v >> 16) & 255);
+        r.bytes[out++] = static_cast<char>((v >> 8) & 255);
+        r.bytes[out++] = static_cast<char>(v & 255);
       }
       if (low == '=') {
         r.stopped = true;
         r.position = static_cast<std::int64_t>(i) + 1;
+        r.bytes.resize(out);
         return r;
       }
     }
   }
   r.position = static_cast<std::int64_t>(text.size());
+  r.bytes.resize(out);
   return r;
 }
 
 // Encodes with a line feed after every 76 characters produced by whole groups when `wrap` is set.
-inline std::string ModelEncode(std::string_view bytes, bool wrap) {
-  std::string text;
+TARNWICK_NO_COVERAGE inline std::string ModelEncode(std::string_view bytes, bool wrap) {
+  const std::size_t groups = (bytes.size() + 2) / 3;
+  std::string text(groups * 4 + (wrap ? bytes.size() / 57 : 0), '\0');
+  std::size_t e = 0;
   int column = 0;
   std::size_t d = 0;
   const auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[k])); };
   for (; d + 3 <= bytes.size(); d += 3) {
     const std::uint32_t v = b(d) << 16 | b(d + 1) << 8 | b(d + 2);
-    for (int s = 18; s >= 0; s -= 6) text.push_back(kModelAlphabet[(v >> s) & 63]);
+    for (int s = 18; s >= 0; s -= 6) text[e++] = kModelAlphabet[(v >> s) & 63];
     column += 4;
     if (wrap && column == 76) {
-      text.push_back('\n');
+      text[e++] = '\n';
       column = 0;
     }
   }
@@ -132,17 +143,18 @@ inline std::string ModelEncode(std::string_view bytes, bool wrap) {
     const std::size_t left = bytes.size() - d;
     std::uint32_t v = b(d) << 16;
     if (left > 1) v |= b(d + 1) << 8;
-    text.push_back(kModelAlphabet[v >> 18]);
-    text.push_back(kModelAlphabet[(v >> 12) & 63]);
-    text.push_back(left > 1 ? kModelAlphabet[(v >> 6) & 63] : '=');
-    text.push_back('=');
+    text[e++] = kModelAlphabet[v >> 18];
+    text[e++] = kModelAlphabet[(v >> 12) & 63];
+    text[e++] = left > 1 ? kModelAlphabet[(v >> 6) & 63] : '=';
+    text[e++] = '=';
   }
+  text.resize(e);
   return text;
 }
 
 // The Base64 text file for `text` (no line feeds in it) with lines of n characters, each ended by
 // CR LF; n = 0 or n at least the text's length gives one line; the empty text gives one empty line.
-inline std::string ModelFile(std::string_view text, std::int64_t n) {
+TARNWICK_NO_COVERAGE inline std::string ModelFile(std::string_view text, std::int64_t n) {
   if (n == 0 || n >= static_cast<std::int64_t>(text.size())) return std::string(text) + "\r\n";
   std::string file;
   for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(n)) {
@@ -153,11 +165,14 @@ inline std::string ModelFile(std::string_view text, std::int64_t n) {
 }
 
 // The bytes of a Base64 text file joined into one text: 0, 10 and 13 dropped.
-inline std::string ModelJoin(std::string_view file) {
-  std::string joined;
+TARNWICK_NO_COVERAGE inline std::string ModelJoin(std::string_view file) {
+  std::string joined(file.size(), '\0');
+  std::size_t n = 0;
   for (char c : file) {
-    if (c != 0 && c != '\n' && c != '\r') joined.push_back(c);
+    joined[n] = c;
+    n += (c != 0 && c != '\n' && c != '\r') ? 1 : 0;
   }
+  joined.resize(n);
   return joined;
 }
 
