@@ -14,49 +14,15 @@ for tool in Xvfb xdotool import base64; do
 done
 mkdir -p "$artifacts"
 
-work=$(mktemp -d /tmp/tarnwick-e2e.XXXXXX)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/end-to-end-failure.png" 2>/dev/null || true
-  exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
-
-# A display of our own: Xvfb picks a free number and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_SCALE_FACTOR
+source "$(dirname "$0")/xvfb_session.sh"
+start_xvfb
 
 head -c 4000 /dev/urandom >"$work/input.bin"
 base64 -w 76 "$work/input.bin" | sed 's/$/\r/' >"$work/expected.b64"
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-main_window() { xdotool search --onlyvisible --name '^Tarnwick$' | head -n1; }
+pids+=("$app_pid")
 wait_for 30 main_window || fail "the window did not appear"
 window=$(main_window)
 sleep 0.5
@@ -80,7 +46,13 @@ import -window root "$artifacts/end-to-end-filled.png"
 xdotool key space
 
 # "DONE!": a second window captioned "Tarnwick".
-message_box() { xdotool search --onlyvisible --name '^Tarnwick$' | grep -vx "$window" | head -n1; }
+# A message box: another visible window titled "Tarnwick"; fails while there is none.
+message_box() {
+  local id
+  id=$(tarnwick_windows | grep -vx "$window" | head -n1 || true)
+  [ -n "$id" ] && echo "$id"
+}
+no_message_box() { ! message_box; }
 wait_for 30 message_box || fail "no message box after Start ($(cat "$work/app.log"))"
 sleep 0.5
 import -window root "$artifacts/end-to-end-done.png"
@@ -88,8 +60,7 @@ import -window root "$artifacts/end-to-end-done.png"
 box=$(message_box)
 xdotool windowfocus "$box"
 xdotool key Return
-wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Tarnwick\$' | grep -vxq $window" ||
-  fail "the message box stayed"
+wait_for 10 no_message_box || fail "the message box stayed"
 
 # Help > About through the mnemonics.
 xdotool windowfocus "$window"
@@ -103,8 +74,7 @@ import -window root "$artifacts/end-to-end-about.png"
 box=$(message_box)
 xdotool windowfocus "$box"
 xdotool key Return
-wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Tarnwick\$' | grep -vxq $window" ||
-  fail "the About box stayed"
+wait_for 10 no_message_box || fail "the About box stayed"
 
 # File > Exit through the mnemonics.
 xdotool windowfocus "$window"
@@ -112,10 +82,10 @@ sleep 0.3
 xdotool key alt+f
 sleep 0.5
 xdotool key x
-wait_for 20 sh -c "! kill -0 $app_pid" || fail "the program did not end after File > Exit"
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 20 program_ended || fail "the program did not end after File > Exit"
 status=0
 wait "$app_pid" || status=$?
-app_pid=""
 [ "$status" -eq 0 ] || fail "exit status $status"
 
 cmp "$work/output.b64" "$work/expected.b64" || fail "the output differs from base64 -w 76 with CR LF"
