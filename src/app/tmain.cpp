@@ -189,6 +189,8 @@ TMain::TMain(TDesktop& desktop, TLoop loop)
   buttons[2]->setGeometry(170 + kGroupClientX, 160 + kGroupClientY, 60, 20);
   buttons[2]->setAutoDefault(false);
   ConnectEvents();
+  // Shown once its contents exist: nothing is drawn before the loop first waits, so the user sees
+  // the same as when the window is shown first, and no child needs showing on its own.
   window->show();
   if (loop == TLoop::kEnter) CheckEvents();
 }
@@ -216,7 +218,8 @@ void TMain::BuildWindow() {
 }
 
 void TMain::FitOuterFrame() {
-  // Once the frame is known: keep the outer frame 400 x 250 at its place.
+  // Once the window manager has told the size of its frame: the client shrinks by it, so that the
+  // outer frame stays 400 x 250 (its place, set by move(), already counts the frame).
   const QRect frame = window->frameGeometry();
   const QRect inner = window->geometry();
   const int width = kFrameWidth - (frame.width() - inner.width());
