@@ -34,7 +34,10 @@ void TQtDesktop::ShowMessage(const QString& text) {
                   QMessageBox::Ok, QApplication::activeWindow());
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
-  if (focus) focus->setFocus(Qt::OtherFocusReason);
+  if (focus) {
+    focus->activateWindow();
+    focus->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 QString TQtDesktop::OpenFileName(const QString& title, const QString& directory) {

@@ -81,6 +81,17 @@ TEST_F(WindowTest, EncodesThroughTheWindow) {
   EXPECT_NE(main_->fstream[1], nullptr);
 }
 
+TEST_F(WindowTest, ClicksWhileBusyArriveAsOneStart) {
+  WriteFile("in.bin", "abc");
+  main_->txtfields[0]->setText(PathOf("in.bin"));
+  main_->txtfields[1]->setText(PathOf("out.b64"));
+  main_->dropdown->setCurrentIndex(1);
+  for (int i = 0; i < 3; ++i) Click(main_->buttons[2]);  // as if clicked during a conversion
+  RunUntilClosed();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
+  EXPECT_EQ(ReadFile("out.b64"), "YWJj\r\n");
+}
+
 TEST_F(WindowTest, DecodesThroughTheWindow) {
   const QByteArray bytes = SampleBytes(777);
   WriteFile("in.b64", Wrapped(bytes, 64));

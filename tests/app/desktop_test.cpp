@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <functional>
 
 #include "tdesktop.h"
@@ -49,6 +51,21 @@ TEST(QtDesktopTest, MessageBoxIsAnInformationBoxOnTop) {
   TQtDesktop desktop;
   desktop.ShowMessage(QStringLiteral("DONE!"));
   EXPECT_TRUE(seen);
+}
+
+TEST(QtDesktopTest, MessageBoxGivesTheFocusBack) {
+  QWidget owner;
+  auto* first = new QLineEdit(&owner);
+  new QLineEdit(&owner);
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  first->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }));
+  WhenModalShows([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->accept(); });
+  TQtDesktop desktop;
+  desktop.ShowMessage(QStringLiteral("DONE!"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }));
 }
 
 TEST(QtDesktopTest, RequestersShowEveryFileAndKeepTheWorkingDirectory) {
