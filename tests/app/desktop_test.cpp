@@ -1,16 +1,20 @@
 // The program's own desktop: the message box and the requesters it opens, inspected and dismissed
 // from a timer while they wait.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "tdesktop.h"
 
@@ -106,6 +110,41 @@ TEST(QtDesktopTest, RequestersShowEveryFileAndKeepTheWorkingDirectory) {
     EXPECT_EQ(QDir::currentPath(), QDir(elsewhere.path()).absolutePath());
   }
   QDir::setCurrent(before);
+}
+
+// Says so on the error output when it is destroyed.
+struct TNoisy {
+  ~TNoisy() { std::fputs("destructor ran\n", stderr); }
+};
+
+TEST(QtDesktopDeathTest, EndProgramLeavesAtOnceFlushingOpenFiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start: it finds the parent's file through the
+  // environment.
+  constexpr char kVariable[] = "TARNWICK_TEST_END_PROGRAM_FILE";
+  std::optional<QTemporaryDir> dir;
+  QByteArray path = qgetenv(kVariable);
+  if (path.isEmpty()) {
+    dir.emplace();
+    ASSERT_TRUE(dir->isValid());
+    path = QDir(dir->path()).filePath(QStringLiteral("left.txt")).toLocal8Bit();
+    qputenv(kVariable, path);
+  }
+  for (int status : {0, 3}) {
+    EXPECT_EXIT(
+        {
+          TNoisy noisy;
+          std::FILE* file = std::fopen(path.constData(), "wb");
+          std::fputs("still buffered", file);
+          TQtDesktop desktop;
+          desktop.EndProgram(status);
+        },
+        ::testing::ExitedWithCode(status), ::testing::Not(::testing::HasSubstr("destructor ran")));
+    QFile left(QString::fromLocal8Bit(path));
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_EQ(left.readAll(), "still buffered");
+  }
+  qunsetenv(kVariable);
 }
 
 }  // namespace
