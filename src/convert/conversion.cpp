@@ -23,13 +23,15 @@
 namespace tarnwick {
 namespace {
 
-// Sizes measured with bench/compare.sh: chunks that stay in the L2 cache between the read, the
-// codec and the write beat larger ones, and each buffer page costs a fault when first touched.
-// Encode reads whole 64-character lines (48 bytes each) per step: a multiple of 3, so that only the
-// last chunk of a file ends in a partial group.
-constexpr std::int64_t kEncodeChunk = 48 * 2048;
-constexpr std::int64_t kDecodeChunk = 128 * 1024;
-constexpr std::size_t kWriteBuffer = 192 * 1024;
+// Sizes (see bench/compare.sh): the input is read ahead on a second thread in chunks of a few
+// hundred KiB, large enough that handing a chunk over costs little, small enough to stay in the
+// caches; the output buffer stays in the L2 cache between the codec and the write. Each buffer page
+// costs a fault when first touched, so the buffers are no larger than that. Encode reads whole
+// 64-character lines (48 bytes each) per chunk: a multiple of 3, so that only the last chunk of a
+// file ends in a partial group.
+constexpr std::int64_t kEncodeChunk = 48 * 8192;
+constexpr std::int64_t kDecodeChunk = 512 * 1024;
+constexpr std::size_t kWriteBuffer = 256 * 1024;
 constexpr std::uint8_t kCrLf[2] = {13, 10};
 
 // A buffer of `size` bytes left uninitialised: every byte is written before it is read.
@@ -83,7 +85,8 @@ class ReadAhead {
     if (holding_) {
       holding_ = false;
       ++released_;
-      room_.notify_one();
+      // A waiting reader is woken only when half the buffers are free: half the thread switches.
+      if (readerWaits_ && produced_ - released_ <= kSlots / 2) room_.notify_one();
     }
     ready_.wait(lock, [this] { return taken_ < produced_ || done_; });
     if (taken_ == produced_) return {nullptr, 0};
@@ -99,7 +102,11 @@ class ReadAhead {
     for (std::size_t k = 0;; ++k) {
       {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return stop_ || produced_ - released_ < kSlots; });
+        if (produced_ - released_ == kSlots) {
+          readerWaits_ = true;
+          room_.wait(lock, [this] { return stop_ || produced_ - released_ <= kSlots / 2; });
+          readerWaits_ = false;
+        }
         if (stop_) return;
       }
       const std::size_t slot = k % kSlots;
@@ -126,6 +133,7 @@ class ReadAhead {
   std::size_t taken_ = 0;          // chunks handed out
   std::size_t released_ = 0;       // chunks given back
   bool holding_ = false;           // the caller holds chunk taken_ - 1
+  bool readerWaits_ = false;       // the reader waits for free buffers
   bool done_ = false;              // the last chunk is read
   bool stop_ = false;
   std::thread thread_;
