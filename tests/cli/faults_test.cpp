@@ -205,17 +205,19 @@ TEST_F(CliFaultsTest, KilledHalfWayLeavesTheOutputAsItWas) {
     const pid_t pid = Spawn({c.mode, encode ? "./big.bin" : "./big.txt", "./out"});
     const long long halfWay = encode ? 256LL << 20 : 48LL << 20;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    long long written = 0;
-    while ((written = BytesWritten(pid)) >= 0 && written < halfWay &&
+    long long written = BytesWritten(pid);
+    const bool counted = written >= 0;  // the kernel may keep no I/O counts
+    while (counted && (written = BytesWritten(pid)) >= 0 && written < halfWay &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    if (!counted) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGKILL);
     const Result r = Wait(pid);
     if (r.signal != SIGKILL) {
       GTEST_SKIP() << "the conversion ended before it could be killed (" << written << " bytes)";
     }
-    EXPECT_GE(written, halfWay);
+    if (counted) EXPECT_GE(written, halfWay);
     EXPECT_EQ(ReadFile(work_ / "out"), c.outputExists ? "old content" : "<missing>");
     // The text went to an unnamed temporary file where the file system has them (O_TMPFILE), so
     // nothing at all is left; elsewhere a killed process leaves its named temporary file.
