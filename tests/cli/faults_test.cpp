@@ -217,7 +217,9 @@ TEST_F(CliFaultsTest, KilledHalfWayLeavesTheOutputAsItWas) {
     if (r.signal != SIGKILL) {
       GTEST_SKIP() << "the conversion ended before it could be killed (" << written << " bytes)";
     }
-    if (counted) EXPECT_GE(written, halfWay);
+    if (counted) {
+      EXPECT_GE(written, halfWay);
+    }
     EXPECT_EQ(ReadFile(work_ / "out"), c.outputExists ? "old content" : "<missing>");
     // The text went to an unnamed temporary file where the file system has them (O_TMPFILE), so
     // nothing at all is left; elsewhere a killed process leaves its named temporary file.
