@@ -52,7 +52,12 @@ if dpkg-query -W -f='${Status}' tarnwick 2>/dev/null | grep -q 'install ok insta
   exit 0
 fi
 
-dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$work/dpkg.log")"
+# dpkg -i, waiting up to a minute while another dpkg or apt holds the package database.
+deadline=$((SECONDS + 60))
+until dpkg -i "$deb" >"$work/dpkg.log" 2>&1; do
+  grep -qi 'lock' "$work/dpkg.log" && [ "$SECONDS" -lt "$deadline" ] || fail "dpkg -i: $(cat "$work/dpkg.log")"
+  sleep 2
+done
 installed=yes
 for file in "${expected[@]}"; do
   [ -f "/$file" ] || fail "/$file is missing after dpkg -i"
@@ -67,7 +72,11 @@ kill -0 "$pid" 2>/dev/null || fail "the installed program ended at once: $(cat "
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
-dpkg -r tarnwick >/dev/null || fail "dpkg -r"
+deadline=$((SECONDS + 60))
+until dpkg -r tarnwick >"$work/dpkg.log" 2>&1; do
+  grep -qi 'lock' "$work/dpkg.log" && [ "$SECONDS" -lt "$deadline" ] || fail "dpkg -r: $(cat "$work/dpkg.log")"
+  sleep 2
+done
 installed=""
 [ ! -e /usr/bin/tarnwick ] || fail "/usr/bin/tarnwick stayed after dpkg -r"
 echo "PASS (installed with dpkg -i, started, removed)"
