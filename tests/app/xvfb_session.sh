@@ -13,6 +13,10 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  if [ -s "$work/app.log" ]; then
+    echo "--- the program's output:" >&2
+    cat "$work/app.log" >&2
+  fi
   if [ -n "${DISPLAY:-}" ] && [ -n "${artifacts:-}" ]; then
     import -window root "$artifacts/$(basename "$0" .sh)-failure.png" 2>/dev/null || true
   fi
