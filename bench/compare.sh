@@ -65,6 +65,7 @@ run() {
     >> "$work/$name.times"
 }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((r = 1; r <= runs; r++)); do
   run enc_cat "$work/o1" sh -c 'exec cat "$1" > "$2"' - "$in" "$work/o1"
   run enc_tarnwick "$work/o2" "$convert" encode "$in" "$work/o2" 64 > /dev/null
@@ -98,8 +99,9 @@ row() {  # row NAME LABEL CAT_NAME BASE64_NAME
   }'
 }
 
-echo "Input: $size_mib MiB of random bytes in $dir; $runs rounds, median wall time; $(nproc) CPUs;"
-echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); kernel $(uname -r)."
+echo "Input: $size_mib MiB of random bytes in $dir; $runs rounds, median wall time; $(nproc) CPUs"
+echo "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), kernel $(uname -r)); load average"
+echo "$load_before before the rounds, $(cut -d' ' -f1-3 /proc/loadavg) after (other work competes for the CPUs)."
 echo "Throughput: bytes of the command's input file per second (10^9). Ratios compare throughputs."
 echo
 echo "| command | seconds | GB/s | peak MiB | x cat | x coreutils |"
