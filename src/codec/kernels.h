@@ -21,7 +21,9 @@ struct Kernel {
   // character is an alphabet character with a code below 128 (no white space, "=", folded or invalid
   // code), or a shorter run of such groups; returns how many characters it decoded (a multiple of 4)
   // and writes their bytes (three a group) at `out`. Reads only in[0, n) and writes only
-  // out[0, n / 4 * 3). The reference returns 0: every character then takes the exact scalar path.
+  // out[0, n / 4 * 3); the bytes there after the decoded ones may be changed too (a block that held a
+  // character that is not clean). The reference returns 0: every character then takes the exact
+  // scalar path.
   std::size_t (*decode)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
   // Encodes `lines` lines of `lineBytes` bytes each (a multiple of 3, at least 3), read one after the
