@@ -40,12 +40,16 @@ class RecordingUi final : public TConvertUi {
     messages.push_back(text.toStdString());
     errors += kind == TMessageKind::kError ? 1 : 0;
   }
-  std::vector<int> percents;
+  std::vector<float> values;  // every value the bar was redrawn with
+  std::vector<int> percents;  // and the percentage it showed
   std::vector<std::string> messages;
   int errors = 0;
 
  protected:
-  void DrawProgress(float value) override { percents.push_back(static_cast<int>(value * 100.0f)); }
+  void DrawProgress(float value) override {
+    values.push_back(value);
+    percents.push_back(static_cast<int>(value * 100.0f));
+  }
 };
 
 class DebugRecorder {
@@ -178,8 +182,9 @@ TEST_F(ConversionTest, EncodesKnownFiles) {
 }
 
 TEST_F(ConversionTest, LinesAndRoundTripHoldForEveryLengthAndAcrossChunks) {
-  // Sizes around the 768 KiB read chunk, so that lines, groups and progress carry over chunks.
-  constexpr std::size_t chunk = 3 * 256 * 1024;
+  // Sizes around whole read chunks (384 KiB of bytes), so that lines, groups and progress carry over
+  // chunks; their texts cross the decoder's chunks at every sort of place in a line and a group.
+  constexpr std::size_t chunk = 384 * 1024;
   for (std::size_t size : {std::size_t{1}, std::size_t{100}, chunk - 1, chunk, chunk + 1, 2 * chunk + 2}) {
     const std::string data = RandomBytes(size, static_cast<unsigned>(size));
     const std::string text = Base64(data);
@@ -201,6 +206,39 @@ TEST_F(ConversionTest, EncodeMovesTheBarAfterEachLineAndLogsIt) {
   EXPECT_EQ(ui.percents, (std::vector<int>{0, 47, 94, 100}));
   EXPECT_EQ(log.texts, (std::vector<std::string>{"0.470588237", "0.941176474"}));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"DONE!"});
+}
+
+// The bar against a plain model: after each line but the last, (1 / total) * written in single
+// precision, with written a float sum of 2n a line, passed on whenever its percentage changes. The text
+// is long enough for that sum to round (above 2^24 for n = 3, 2^27 for n = 4).
+TEST_F(ConversionTest, BarFollowsThePerLineFloatSumWhereverItRounds) {
+  constexpr qint64 size = 51 * 1024 * 1024;
+  {
+    QFile f(Path("big.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));  // zeros, sparse
+  }
+  const std::int64_t chars = (size + 2) / 3 * 4;
+  for (std::int32_t n : {3, 4, 64}) {
+    std::vector<float> expected = {0.0f};
+    const float inverse = 1.0f / static_cast<float>(2 * chars);
+    float written = 0.0f;
+    int shown = 0;
+    for (std::int64_t end = n; end < chars; end += n) {
+      written += static_cast<float>(2 * n);
+      const float p = inverse * written;
+      if (static_cast<int>(p * 100.0f) != shown) {
+        shown = static_cast<int>(p * 100.0f);
+        expected.push_back(p);
+      }
+    }
+    if (shown != 100) expected.push_back(1.0f);
+
+    RecordingUi fresh;
+    auto in = TStream::OpenRead(Path("big.bin"), nullptr);
+    auto out = TStream::OpenWrite(Path("big.txt"), nullptr);
+    ASSERT_TRUE(tarnwick::EncodeStream(*in, *out, n, fresh));
+    EXPECT_EQ(fresh.values, expected) << "n = " << n;
+  }
 }
 
 TEST_F(ConversionTest, WriteWrappedWritesTheTextAsLines) {
