@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "debuglog.h"
 #include "kernels.h"
+#include "support/debug_recorder.h"
 #include "tbase64.h"
 
 namespace {
 
 using tarnwick::codec::ForceKernel;
+using tarnwick::testing::DebugRecorder;
 
 std::vector<std::string> KernelNames() {
   std::vector<std::string> names;
@@ -32,19 +33,6 @@ ByteArray RandomBytes(std::size_t n, unsigned seed) {
   for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
   return bytes;
 }
-
-// Records what reaches the debug log while it lives.
-class DebugRecorder {
- public:
-  DebugRecorder() {
-    previous_ = tarnwick::SetDebugSink([this](std::string_view t) { texts.emplace_back(t); });
-  }
-  ~DebugRecorder() { tarnwick::SetDebugSink(previous_); }
-  std::vector<std::string> texts;
-
- private:
-  tarnwick::DebugSink previous_;
-};
 
 class CodecTest : public ::testing::TestWithParam<std::string> {
  protected:

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "debuglog.h"
 #include "start.h"
 #include "stream.h"
+#include "support/convert_support.h"
+#include "support/debug_recorder.h"
 #include "tbase64.h"
 
 namespace {
@@ -20,49 +21,14 @@ namespace {
 using tarnwick::TConvertUi;
 using tarnwick::TMessageKind;
 using tarnwick::TStream;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string bytes(n, '\0');
-  for (auto& b : bytes) b = static_cast<char>(rng());
-  return bytes;
-}
+using tarnwick::testing::DebugRecorder;
+using tarnwick::testing::RandomBytes;
+using tarnwick::testing::RecordingUi;
 
 std::string Base64(const std::string& bytes) {
   return TBase64::Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                          static_cast<std::int64_t>(bytes.size()), 0, TBase64::DONT_BREAK_LINES);
 }
-
-// Stands in for the window: keeps every percentage the bar showed and every message.
-class RecordingUi final : public TConvertUi {
- public:
-  void ShowMessage(const QString& text, TMessageKind kind) override {
-    messages.push_back(text.toStdString());
-    errors += kind == TMessageKind::kError ? 1 : 0;
-  }
-  std::vector<float> values;  // every value the bar was redrawn with
-  std::vector<int> percents;  // and the percentage it showed
-  std::vector<std::string> messages;
-  int errors = 0;
-
- protected:
-  void DrawProgress(float value) override {
-    values.push_back(value);
-    percents.push_back(static_cast<int>(value * 100.0f));
-  }
-};
-
-class DebugRecorder {
- public:
-  DebugRecorder() {
-    previous_ = tarnwick::SetDebugSink([this](std::string_view t) { texts.emplace_back(t); });
-  }
-  ~DebugRecorder() { tarnwick::SetDebugSink(previous_); }
-  std::vector<std::string> texts;
-
- private:
-  tarnwick::DebugSink previous_;
-};
 
 // A device that accepts `limit` bytes and then fails every write.
 class FailingDevice final : public QBuffer {
@@ -83,27 +49,8 @@ class FailingDevice final : public QBuffer {
   qint64 limit_;
 };
 
-class ConversionTest : public ::testing::Test {
+class ConversionTest : public tarnwick::testing::TempFolderTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-  QString Path(const QString& name) const { return dir_.path() + u'/' + name; }
-
-  void Write(const QString& name, const std::string& bytes) const {
-    QFile f(Path(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-  }
-
-  std::string Read(const QString& name) const {
-    QFile f(Path(name));
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll().toStdString();
-  }
-
-  QStringList Entries() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
-
   bool Encode(const std::string& bytes, std::int32_t n) {
     Write("in.bin", bytes);
     auto in = TStream::OpenRead(Path("in.bin"), nullptr);
@@ -118,11 +65,11 @@ class ConversionTest : public ::testing::Test {
     return in && out && tarnwick::DecodeStream(*in, *out, ui);
   }
 
-  bool Start(const QString& in, const QString& out, int mode, const QString& length = "64") {
+  // The Start command on two paths as typed.
+  bool StartOn(const QString& in, const QString& out, int mode, const QString& length = "64") {
     return tarnwick::RunStart({in, out, mode, length}, ui);
   }
 
-  QTemporaryDir dir_;
   RecordingUi ui;
 };
 
@@ -300,7 +247,7 @@ TEST_F(ConversionTest, BadCharacterIsReportedWithItsPlaceAndChangesNothing) {
     EXPECT_NE(ui.messages[0].find("in.txt"), std::string::npos);
     EXPECT_EQ(ui.errors, 1);
     EXPECT_EQ(Read("out.bin"), "precious");
-    EXPECT_EQ(Entries(), QStringList({"in.txt", "out.bin"}));  // no temporary file left
+    EXPECT_EQ(Entries(), "in.txt out.bin");  // no temporary file left
   }
 }
 
@@ -320,10 +267,10 @@ TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
 TEST_F(ConversionTest, OutputReplacesTheOldFileOnlyWhenDoneAndKeepsItsPermissions) {
   Write("out.txt", "old content");
   QFile::setPermissions(Path("out.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-  ASSERT_TRUE(Start(Path("in.bin"), Path("out.txt"), tarnwick::kEncode) == false);  // no input yet
+  ASSERT_TRUE(StartOn(Path("in.bin"), Path("out.txt"), tarnwick::kEncode) == false);  // no input yet
   EXPECT_EQ(Read("out.txt"), "old content");
   Write("in.bin", "Man");
-  ASSERT_TRUE(Start(Path("in.bin"), Path("out.txt"), tarnwick::kEncode));
+  ASSERT_TRUE(StartOn(Path("in.bin"), Path("out.txt"), tarnwick::kEncode));
   EXPECT_EQ(Read("out.txt"), "TWFu\r\n");
   const auto modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
@@ -335,27 +282,27 @@ TEST_F(ConversionTest, OutputReplacesTheOldFileOnlyWhenDoneAndKeepsItsPermission
 TEST_F(ConversionTest, SameFileAsInputAndOutputConvertsAndLosesNothing) {
   const std::string data = RandomBytes(200000, 9);
   Write("same", data);
-  ASSERT_TRUE(Start(Path("same"), Path("same"), tarnwick::kEncode, "76"));
+  ASSERT_TRUE(StartOn(Path("same"), Path("same"), tarnwick::kEncode, "76"));
   const std::string text = Read("same");
   ExpectLines(text, Base64(data), 76);
-  ASSERT_TRUE(Start(Path("same"), Path("same"), tarnwick::kDecode));
+  ASSERT_TRUE(StartOn(Path("same"), Path("same"), tarnwick::kDecode));
   EXPECT_TRUE(Read("same") == data);
-  EXPECT_EQ(Entries(), QStringList({"same"}));
+  EXPECT_EQ(Entries(), "same");
 }
 
 TEST_F(ConversionTest, StartChecksBothPathsBeforeOpeningAnything) {
-  EXPECT_FALSE(Start("[Infile]", "[Outfile]", tarnwick::kEncode));
+  EXPECT_FALSE(StartOn("[Infile]", "[Outfile]", tarnwick::kEncode));
   EXPECT_EQ(ui.messages, (std::vector<std::string>{"Please choose a Input-File",
                                                    "Please choose a Output-File"}));
   EXPECT_TRUE(ui.percents.empty());
 
   Write("in.bin", "Man");
   ui = RecordingUi();
-  EXPECT_FALSE(Start(Path("in.bin"), "out.txt", tarnwick::kEncode));  // a bare name has no folder
+  EXPECT_FALSE(StartOn(Path("in.bin"), "out.txt", tarnwick::kEncode));  // a bare name has no folder
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Please choose a Output-File"});
 
   ui = RecordingUi();
-  EXPECT_FALSE(Start(Path("in.bin"), Path("out.txt"), tarnwick::kEncode, "-1"));
+  EXPECT_FALSE(StartOn(Path("in.bin"), Path("out.txt"), tarnwick::kEncode, "-1"));
   ASSERT_EQ(ui.messages.size(), 1U);
   EXPECT_NE(ui.messages[0].find("negative"), std::string::npos);
   EXPECT_TRUE(ui.percents.empty());
@@ -363,7 +310,7 @@ TEST_F(ConversionTest, StartChecksBothPathsBeforeOpeningAnything) {
 
   // In decode mode the length field does not count.
   Write("in.txt", "TWFu");
-  EXPECT_TRUE(Start(Path("in.txt"), Path("out.txt"), tarnwick::kDecode, "-1"));
+  EXPECT_TRUE(StartOn(Path("in.txt"), Path("out.txt"), tarnwick::kDecode, "-1"));
   EXPECT_EQ(Read("out.txt"), "Man");
 }
 
@@ -377,7 +324,7 @@ TEST_F(ConversionTest, LengthFieldIsReadAsAnInteger) {
   };
   const Case cases[] = {{"abc", 0}, {" 64", 64}, {"64abc", 64}, {"$40", 64}, {"%101", 5}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(Start(Path("in.bin"), Path("out.txt"), tarnwick::kEncode, c.field));
+    ASSERT_TRUE(StartOn(Path("in.bin"), Path("out.txt"), tarnwick::kEncode, c.field));
     ExpectLines(Read("out.txt"), text, c.n);
   }
 }
@@ -385,14 +332,14 @@ TEST_F(ConversionTest, LengthFieldIsReadAsAnInteger) {
 TEST_F(ConversionTest, PathsThatPassTheChecksButCannotBeOpenedAreReported) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
   Write("out.txt", "keep");
-  EXPECT_FALSE(Start(Path("folder"), Path("out.txt"), tarnwick::kEncode));
+  EXPECT_FALSE(StartOn(Path("folder"), Path("out.txt"), tarnwick::kEncode));
   ASSERT_EQ(ui.messages.size(), 1U);
   EXPECT_EQ(ui.messages[0].rfind("Cannot open the input file \"" + Path("folder").toStdString(), 0), 0U);
   EXPECT_EQ(Read("out.txt"), "keep");
 
   Write("in.bin", "Man");
   ui = RecordingUi();
-  EXPECT_FALSE(Start(Path("in.bin"), Path("folder"), tarnwick::kEncode));
+  EXPECT_FALSE(StartOn(Path("in.bin"), Path("folder"), tarnwick::kEncode));
   ASSERT_EQ(ui.messages.size(), 1U);
   EXPECT_EQ(ui.messages[0].rfind("Cannot create the output file", 0), 0U);
   EXPECT_TRUE(QFileInfo(Path("folder")).isDir());

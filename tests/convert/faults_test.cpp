@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "start.h"
+#include "support/convert_support.h"
 #include "tbase64.h"
 
 namespace {
@@ -25,13 +26,8 @@ namespace {
 using tarnwick::kDecode;
 using tarnwick::kEncode;
 using tarnwick::TMessageKind;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string bytes(n, '\0');
-  for (auto& b : bytes) b = static_cast<char>(rng());
-  return bytes;
-}
+using tarnwick::testing::RandomBytes;
+using tarnwick::testing::RecordingUi;
 
 // The Base64 text file of `bytes` as the program writes it, with lines of `n` characters.
 std::string TextFile(const std::string& bytes, std::size_t n) {
@@ -43,54 +39,7 @@ std::string TextFile(const std::string& bytes, std::size_t n) {
   return file;
 }
 
-class RecordingUi final : public tarnwick::TConvertUi {
- public:
-  void ShowMessage(const QString& text, TMessageKind kind) override {
-    messages.push_back(text.toStdString());
-    errors += kind == TMessageKind::kError ? 1 : 0;
-  }
-  std::vector<std::string> messages;
-  int errors = 0;
-
- protected:
-  void DrawProgress(float) override {}
-};
-
-class FaultsTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-  QString Path(const QString& name) const { return dir_.path() + u'/' + name; }
-
-  void Write(const QString& name, const std::string& bytes) const {
-    QFile f(Path(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-  }
-
-  std::string Read(const QString& name) const {
-    QFile f(Path(name));
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll().toStdString();
-  }
-
-  // Every entry of the folder, hidden ones too, by name, joined with spaces: a temporary file left
-  // behind shows here.
-  std::string Entries(const QString& sub = {}) const {
-    return QDir(sub.isEmpty() ? dir_.path() : Path(sub))
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name)
-        .join(u' ')
-        .toStdString();
-  }
-
-  bool Start(const QString& in, const QString& out, int mode, RecordingUi& ui) const {
-    return tarnwick::RunStart({Path(in), Path(out), mode, QStringLiteral("64")}, ui);
-  }
-
-  QTemporaryDir dir_;
-};
+using FaultsTest = tarnwick::testing::TempFolderTest;
 
 // Runs `body` in a child process and returns the lines it reported through its pipe; a child that
 // does not end normally reports "child ended abnormally". `body` gets the write end of the pipe.
