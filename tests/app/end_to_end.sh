@@ -9,23 +9,13 @@ set -euo pipefail
 
 program=$1
 artifacts=$2
-for tool in Xvfb xdotool import base64; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-mkdir -p "$artifacts"
-
 source "$(dirname "$0")/xvfb_session.sh"
-start_xvfb
+start_xvfb xdotool import base64
 
 head -c 4000 /dev/urandom >"$work/input.bin"
 base64 -w 76 "$work/input.bin" | sed 's/$/\r/' >"$work/expected.b64"
 
-"$program" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
-wait_for 30 main_window || fail "the window did not appear"
-window=$(main_window)
-sleep 0.5
+start_program
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window at $X,$Y, $WIDTH x $HEIGHT"
 [ "$WIDTH" -eq 400 ] && [ "$HEIGHT" -eq 250 ] || fail "the window is $WIDTH x $HEIGHT, not 400 x 250"
@@ -82,11 +72,7 @@ sleep 0.3
 xdotool key alt+f
 sleep 0.5
 xdotool key x
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 20 program_ended || fail "the program did not end after File > Exit"
-status=0
-wait "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
+expect_exit_0 "File > Exit"
 
 cmp "$work/output.b64" "$work/expected.b64" || fail "the output differs from base64 -w 76 with CR LF"
 echo "PASS: encoded $(wc -c <"$work/input.bin") bytes into $(wc -l <"$work/output.b64") lines; exit status 0"

@@ -8,25 +8,15 @@ set -euo pipefail
 
 program=$1
 artifacts=$2
-for tool in Xvfb xdotool import base64; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-mkdir -p "$artifacts"
-
 source "$(dirname "$0")/xvfb_session.sh"
-start_xvfb
+start_xvfb xdotool import base64
 
 head -c 1000 /dev/urandom >"$work/input.bin"
 cp "$work/input.bin" "$work/input.copy"
 echo "old content" >"$work/existing.b64"
 base64 -w 64 "$work/input.bin" | sed 's/$/\r/' >"$work/expected.b64"
 
-"$program" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
-wait_for 30 main_window || fail "the window did not appear"
-window=$(main_window)
-sleep 0.5
+start_program
 
 # named TITLE [N]: the N-th (default first) visible window titled TITLE; fails while there is none.
 named() {
@@ -84,9 +74,5 @@ sleep 0.3
 xdotool key alt+f
 sleep 0.5
 xdotool key x
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 20 program_ended || fail "the program did not end after File > Exit"
-status=0
-wait "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
+expect_exit_0 "File > Exit"
 echo "PASS: both requesters chose their files, the existing output was replaced after asking"

@@ -8,23 +8,14 @@ set -euo pipefail
 
 program=$1
 artifacts=$2
-for tool in Xvfb openbox xdotool xprop xwininfo import; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-mkdir -p "$artifacts"
-
 source "$(dirname "$0")/xvfb_session.sh"
-start_xvfb
+start_xvfb openbox xdotool xprop xwininfo import
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
   fail "openbox did not start"
 
-"$program" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
-wait_for 30 main_window || fail "the window did not appear"
-window=$(main_window)
+start_program
 framed() { xprop -id "$window" _NET_FRAME_EXTENTS | grep -q '='; }
 wait_for 20 framed || fail "the window manager gave the window no frame"
 sleep 1
@@ -57,9 +48,5 @@ xprop -id "$window" WM_NORMAL_HINTS | grep -q "maximum size: $width by $height" 
 xdotool windowfocus "$window"
 sleep 0.3
 xdotool key alt+F4
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 20 program_ended || fail "the program did not end after Alt+F4"
-status=0
-wait "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after Alt+F4"
+expect_exit_0 "Alt+F4"
 echo "PASS: outer frame $outer; Alt+F4 ended the program with status 0"

@@ -1,5 +1,5 @@
-# Shared by the tests that run the real program: a private Xvfb and small helpers. Source it, then
-# call start_xvfb. Sets DISPLAY, QT_QPA_PLATFORM=xcb and XDG_RUNTIME_DIR; `work` is a temporary folder
+# Shared by the tests that run the real program: a private Xvfb and small helpers. Set `program` and
+# `artifacts`, source it, then call start_xvfb. Sets DISPLAY, QT_QPA_PLATFORM=xcb and XDG_RUNTIME_DIR; `work` is a temporary folder
 # removed at exit together with every process listed in `pids`.
 
 work=$(mktemp -d /tmp/tarnwick-x11.XXXXXX)
@@ -34,8 +34,14 @@ wait_for() {
   done
 }
 
-# A display of our own: Xvfb picks a free number and writes it to a file.
+# Skips the test (exit 77) unless Xvfb and every tool named are installed; then starts a display of
+# our own: Xvfb picks a free number and writes it to a file.
 start_xvfb() {
+  local tool
+  for tool in Xvfb "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+  mkdir -p "$artifacts"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -54,4 +60,26 @@ main_window() {
   local id
   id=$(tarnwick_windows | head -n1)
   [ -n "$id" ] && echo "$id"
+}
+
+# Starts the program, its output going to $work/app.log, and waits for its window: sets app_pid and
+# window.
+start_program() {
+  "$program" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+  wait_for 30 main_window || fail "the window did not appear"
+  window=$(main_window)
+  sleep 0.5
+}
+
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+
+# Waits up to 20 seconds for the program to end after $1 (what was done), and fails unless its exit
+# status is 0.
+expect_exit_0() {
+  wait_for 20 program_ended || fail "the program did not end after $1"
+  local status=0
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after $1"
 }
