@@ -182,13 +182,7 @@ class LineWriter {
       if (!Append(text, take)) return false;
       text += take;
       count -= take;
-      column_ += static_cast<std::int64_t>(take);
-      emitted_ += static_cast<std::int64_t>(take);
-      if (n_ > 0 && column_ == n_) {
-        if (!Append(kCrLf, 2)) return false;
-        column_ = 0;
-        if (emitted_ < total_) LineDone();
-      }
+      if (!Advance(take)) return false;
     }
     return true;
   }
@@ -226,13 +220,7 @@ class LineWriter {
       used_ += chars;
       bytes += chars / 4 * 3;
       count -= chars / 4 * 3;
-      column_ += static_cast<std::int64_t>(chars);
-      emitted_ += static_cast<std::int64_t>(chars);
-      if (n > 0 && column_ == n_) {
-        if (!Append(kCrLf, 2)) return false;
-        column_ = 0;
-        if (emitted_ < total_) LineDone();
-      }
+      if (!Advance(chars)) return false;
     }
     return true;
   }
@@ -246,6 +234,18 @@ class LineWriter {
   }
 
  private:
+  // Counts `chars` characters just appended; when they fill the line, ends it with CR LF and, unless
+  // it is the last line, moves the bar.
+  bool Advance(std::size_t chars) {
+    column_ += static_cast<std::int64_t>(chars);
+    emitted_ += static_cast<std::int64_t>(chars);
+    if (n_ == 0 || column_ != n_) return true;
+    if (!Append(kCrLf, 2)) return false;
+    column_ = 0;
+    if (emitted_ < total_) LineDone();
+    return true;
+  }
+
   void LineDone() {
     written_ += static_cast<float>(2 * n_);
     if (exactLimit_ > 0) {
