@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +30,8 @@ bool EnterExecutableFolder() {
 void RegisterResources() { InitTarnwickResources(); }
 
 int RunTarnwick(int argc, char** argv) {
+  // A file-size limit then fails the write with a message instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   EnterExecutableFolder();
   RegisterResources();
 
