@@ -20,12 +20,8 @@ while getopts "s:b:d:h" opt; do
     *) sed -n '2,9p' "$0"; exit 2 ;;
   esac
 done
-if [ -z "$convert" ]; then
-  for c in "$here/../build-bench/src/cli/tarnwick-convert" "$here/../build/src/cli/tarnwick-convert"; do
-    [ -x "$c" ] && { convert=$c; break; }
-  done
-fi
-[ -n "$convert" ] && [ -x "$convert" ] || { echo "tarnwick-convert not found; pass -b PATH" >&2; exit 2; }
+source "$here/common.sh"
+find_convert
 need_kib=$(( size_mib * 1024 * 34 / 10 ))
 free_kib=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
 [ "$free_kib" -ge "$need_kib" ] || { echo "$dir has too little free space (need $((need_kib / 1024)) MiB)" >&2; exit 2; }

@@ -27,12 +27,8 @@ while getopts "s:r:b:d:h" opt; do
     *) sed -n '2,14p' "$0"; exit 2 ;;
   esac
 done
-if [ -z "$convert" ]; then
-  for c in "$here/../build-bench/src/cli/tarnwick-convert" "$here/../build/src/cli/tarnwick-convert"; do
-    [ -x "$c" ] && { convert=$c; break; }
-  done
-fi
-[ -n "$convert" ] && [ -x "$convert" ] || { echo "tarnwick-convert not found; pass -b PATH" >&2; exit 2; }
+source "$here/common.sh"
+find_convert
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2; exit 2; }
 [ "$runs" -ge 1 ] || { echo "runs must be at least 1" >&2; exit 2; }
 
