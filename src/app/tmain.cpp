@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -23,6 +24,8 @@
 #include <QScreen>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "start.h"
 #include "tdesktop.h"
@@ -60,6 +63,16 @@ QString DraggedLocalFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return {};
   const QUrl url = data->urls().constFirst();
   return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+// The bytes that name `path` in the file system, or nothing when they would not name it exactly: a
+// character the encoding cannot hold, or U+FFFD, which stands for bytes of a name that no text could
+// show (and as bytes names another file).
+std::optional<std::string> PathBytes(const QString& path) {
+  if (path.contains(QChar::ReplacementCharacter)) return std::nullopt;
+  const QByteArray bytes = QFile::encodeName(path);
+  if (QFile::decodeName(bytes) != path) return std::nullopt;
+  return bytes.toStdString();
 }
 
 }  // namespace
@@ -365,10 +378,21 @@ void TMain::Start() {
   files[0] = txtfields[0]->text();
   files[1] = txtfields[1]->text();
   TStartRequest request;
-  request.input = files[0];
-  request.output = files[1];
+  // A name the file system cannot be given exactly would open another file: refuse it instead.
+  const auto refuse = [this](const QString& path) {
+    desktop_.ShowMessage(QStringLiteral("The file name \"%1\" cannot be used: it holds a character "
+                                        "that no file name here can hold exactly.")
+                             .arg(path));
+  };
+  const std::optional<std::string> input = PathBytes(files[0]);
+  const std::optional<std::string> output = PathBytes(files[1]);
+  if (!input) refuse(files[0]);
+  if (!output) refuse(files[1]);
+  if (!input || !output) return;
+  request.input = *input;
+  request.output = *output;
   request.mode = dropdown->currentIndex();
-  request.lineLength = txtfields[2]->text();
+  request.lineLength = txtfields[2]->text().toStdString();
   std::array<std::unique_ptr<TStream>, 2> streams;
   RunStart(request, *this, &streams);
   // The streams of a conversion replace those of the one before; a refused Start leaves them.
@@ -381,9 +405,9 @@ void TMain::SetFileField(int k, const QString& path) {
   txtfields[static_cast<std::size_t>(k)]->setText(files[static_cast<std::size_t>(k)]);
 }
 
-void TMain::ShowMessage(const QString& text, TMessageKind /*kind*/) {
+void TMain::ShowMessage(const std::string& text, TMessageKind /*kind*/) {
   // Every message of the window, errors included, is an information box.
-  desktop_.ShowMessage(text);
+  desktop_.ShowMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void TMain::DrawProgress(float value) {

@@ -90,7 +90,7 @@ class TMain : public TConvertUi {
   void SetFileField(int k, const QString& path);
 
  protected:
-  void ShowMessage(const QString& text, TMessageKind kind) override;
+  void ShowMessage(const std::string& text, TMessageKind kind) override;
   void DrawProgress(float value) override;
 
  private:

@@ -5,10 +5,10 @@
 //
 // Runs the same checks and the same conversion as the window and prints the same messages: "DONE!" on
 // standard output, anything that went wrong on standard error. Exit status 0 on success, 1 otherwise.
-#include <QCoreApplication>
-#include <QStringList>
+// The paths are the arguments' bytes.
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 #include "start.h"
 
@@ -16,9 +16,9 @@ namespace {
 
 class ConsoleUi final : public tarnwick::TConvertUi {
  public:
-  void ShowMessage(const QString& text, tarnwick::TMessageKind kind) override {
+  void ShowMessage(const std::string& text, tarnwick::TMessageKind kind) override {
     std::FILE* to = kind == tarnwick::TMessageKind::kError ? stderr : stdout;
-    std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(to, "%s\n", text.c_str());
     std::fflush(to);
   }
 
@@ -38,19 +38,18 @@ int Usage() {
 int main(int argc, char** argv) {
   // A file-size limit then fails the write with a message instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
-  QCoreApplication app(argc, argv);
-  const QStringList args = QCoreApplication::arguments();
+  const std::string_view mode = argc > 1 ? argv[1] : "";
   tarnwick::TStartRequest request;
-  if (args.size() == 5 && args[1] == u"encode") {
-    request.lineLength = args[4];
-  } else if (args.size() == 4 && args[1] == u"encode") {
-    request.lineLength = QStringLiteral("64");
-  } else if (args.size() != 4 || args[1] != u"decode") {
+  if (argc == 5 && mode == "encode") {
+    request.lineLength = argv[4];
+  } else if (argc == 4 && mode == "encode") {
+    request.lineLength = "64";
+  } else if (argc != 4 || mode != "decode") {
     return Usage();
   }
-  request.mode = args[1] == u"encode" ? tarnwick::kEncode : tarnwick::kDecode;
-  request.input = args[2];
-  request.output = args[3];
+  request.mode = mode == "encode" ? tarnwick::kEncode : tarnwick::kDecode;
+  request.input = argv[2];
+  request.output = argv[3];
   ConsoleUi ui;
   return tarnwick::RunStart(request, ui) ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "conversion.h"
 
-#include <QDir>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -139,30 +138,41 @@ class ReadAhead {
   std::thread thread_;
 };
 
-QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-QString Unchanged(const TStream& out) {
-  return QStringLiteral("The output file \"%1\" was not changed.").arg(Native(out.Path()));
-}
-
-bool Fail(TStream& out, TConvertUi& ui, const QString& text) {
+bool Fail(TStream& out, TConvertUi& ui, const std::string& text) {
   out.Discard();
-  ui.ShowMessage(text + u'\n' + Unchanged(out), TMessageKind::kError);
+  ui.ShowMessage(text + "\nThe output file " + Quoted(out.Path()) + " was not changed.",
+                 TMessageKind::kError);
   return false;
 }
 
 bool WriteFailed(TStream& out, TConvertUi& ui) {
-  return Fail(out, ui, QStringLiteral("Error writing to stream: %1").arg(out.ErrorString()));
+  return Fail(out, ui, "Error writing to stream: " + out.ErrorString());
 }
 
 bool ReadFailed(const TStream& in, TStream& out, TConvertUi& ui) {
-  return Fail(out, ui, QStringLiteral("Error reading from stream: %1\nInput file: \"%2\".")
-                           .arg(in.ErrorString(), Native(in.Path())));
+  return Fail(out, ui, "Error reading from stream: " + in.ErrorString() + "\nInput file: " +
+                           Quoted(in.Path()) + ".");
+}
+
+// Checks that the input is still what was read, then makes the output the file's content.
+bool Finish(TStream& in, TStream& out, TConvertUi& ui) {
+  if (!in.Unchanged()) return ReadFailed(in, out, ui);
+  if (out.Commit()) return true;
+  if (out.KeptAt().empty()) return Fail(out, ui, "Error writing to stream: " + out.ErrorString());
+  // The file was being rewritten in place when that failed: it is incomplete now.
+  ui.ShowMessage("Error writing to stream: " + out.ErrorString() + "\nThe output file " +
+                     Quoted(out.Path()) + " is incomplete. The whole output was kept in " +
+                     Quoted(out.KeptAt()) + ".",
+                 TMessageKind::kError);
+  return false;
 }
 
 // Collects the text into lines of n characters (0: one line) with CR LF, in a buffer that is written
 // out whenever it fills. After each line but the last, the bar moves to
 // (1 / (2 * total)) * (2 * characters written so far), computed in single precision as a float sum.
+// With a total of -1 (not known) the bar stays until Finish().
 class LineWriter {
  public:
   LineWriter(TStream& out, std::int64_t lineLength, std::int64_t totalChars, TConvertUi& ui)
@@ -352,10 +362,12 @@ std::optional<Location> Locate(TStream& in, std::int64_t start, std::int64_t ind
 
 }  // namespace
 
-QString NegativeLengthMessage(std::int32_t lineLength) {
-  return QStringLiteral("The line length %1 is negative. Please enter 0 or more characters per line "
-                        "(0 writes the whole text on one line).")
-      .arg(lineLength);
+std::string NegativeLengthMessage(std::string_view typed) {
+  // A number past the 32-bit range wraps to a negative one: say so in the user's own terms.
+  const std::size_t first = typed.find_first_not_of(" \t\n\v\f\r");
+  const bool minus = first != std::string_view::npos && typed[first] == '-';
+  return "The line length \"" + std::string(typed) + (minus ? "\" is negative." : "\" is too large.") +
+         " Please enter 0 or more characters per line (0 writes the whole text on one line).";
 }
 
 void TConvertUi::SetProgress(float value) {
@@ -374,10 +386,11 @@ bool WriteWrapped(std::string_view text, TStream& out, std::int32_t lineLength, 
 }
 
 bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi& ui) {
-  if (lineLength < 0) return Fail(out, ui, NegativeLengthMessage(lineLength));
+  if (lineLength < 0) return Fail(out, ui, NegativeLengthMessage(std::to_string(lineLength)));
   ui.SetProgress(0.0f);
+  // The text's length, or -1 when the file does not tell its size: the bar then jumps at the end.
   const std::int64_t remaining = std::max<std::int64_t>(in.Size() - in.Position(), 0);
-  LineWriter writer(out, lineLength, (remaining + 2) / 3 * 4, ui);
+  LineWriter writer(out, lineLength, in.SizeKnown() ? (remaining + 2) / 3 * 4 : -1, ui);
   const codec::Kernel& kernel = codec::ActiveKernel();
   std::unique_ptr<std::uint8_t[]> text;  // for lines that split groups
   if (!writer.EncodesInPlace()) text = Buffer(static_cast<std::size_t>(kEncodeChunk / 3 * 4));
@@ -411,8 +424,9 @@ bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi
     if (got < kEncodeChunk) break;
   }
   reader.reset();
-  if (!writer.Finish() || !out.Commit()) return WriteFailed(out, ui);
-  ui.ShowMessage(QString::fromLatin1(kDoneMessage), TMessageKind::kInformation);
+  if (!writer.Finish()) return WriteFailed(out, ui);
+  if (!Finish(in, out, ui)) return false;
+  ui.ShowMessage(kDoneMessage, TMessageKind::kInformation);
   return true;
 }
 
@@ -437,26 +451,24 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui) {
     if (decoder.Failed()) {
       reader.reset();
       const TDecodeError& error = decoder.Error();
-      QString where;
+      std::string where;
       if (const auto at = Locate(in, start, error.position)) {
-        where = QStringLiteral("\nThat is line %1, column %2 of the input file \"%3\".")
-                    .arg(at->line)
-                    .arg(at->column)
-                    .arg(Native(in.Path()));
+        where = "\nThat is line " + std::to_string(at->line) + ", column " +
+                std::to_string(at->column) + " of the input file " + Quoted(in.Path()) + ".";
       }
       if (DebugLogEnabled()) DebugLog(error.Text());
-      return Fail(out, ui, QString::fromStdString(error.Text()) + where);
+      return Fail(out, ui, error.Text() + where);
     }
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       reader.reset();
       return WriteFailed(out, ui);
     }
-    ui.SetProgress(static_cast<float>(read) / total);
+    if (in.SizeKnown()) ui.SetProgress(static_cast<float>(read) / total);
   }
   reader.reset();
   ui.SetProgress(1.0f);
-  if (!out.Commit()) return WriteFailed(out, ui);
-  ui.ShowMessage(QString::fromLatin1(kDoneMessage), TMessageKind::kInformation);
+  if (!Finish(in, out, ui)) return false;
+  ui.ShowMessage(kDoneMessage, TMessageKind::kInformation);
   return true;
 }
 

@@ -11,11 +11,12 @@
 //
 // Both work in fixed buffers, whatever the size of the file, and write through the output stream's
 // temporary file: the output path changes only when the whole conversion has succeeded, and is
-// committed before "DONE!" is shown.
+// committed before "DONE!" is shown. An input that changed while it was read fails the conversion
+// and leaves the output alone.
 #pragma once
 
-#include <QString>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarnwick {
@@ -33,8 +34,9 @@ class TConvertUi {
   // DrawProgress) only when that percentage changes.
   void SetProgress(float value);
 
-  // Shows `text` in a message box and returns when it is dismissed.
-  virtual void ShowMessage(const QString& text, TMessageKind kind) = 0;
+  // Shows `text` (UTF-8; a path in it is quoted as its bytes) in a message box and returns when it is
+  // dismissed.
+  virtual void ShowMessage(const std::string& text, TMessageKind kind) = 0;
 
  protected:
   // Shows `value` on the bar and redraws it at once.
@@ -47,8 +49,9 @@ class TConvertUi {
 // Text of the message that ends every successful conversion.
 inline constexpr char kDoneMessage[] = "DONE!";
 
-// The message for a negative line length.
-QString NegativeLengthMessage(std::int32_t lineLength);
+// The message for a line length that reads as negative, quoting it as `typed`: "-5", or a number too
+// large for 32 bits.
+std::string NegativeLengthMessage(std::string_view typed);
 
 // Encodes the rest of `in` as lines of `lineLength` characters (0: one line) into `out`, moves the bar
 // after each line, commits `out` and shows "DONE!". Returns true on success. On any failure (a

@@ -1,6 +1,7 @@
 #include "start.h"
 
-#include <QThread>
+#include <chrono>
+#include <thread>
 
 #include "paths.h"
 
@@ -8,33 +9,33 @@ namespace tarnwick {
 
 bool RunStart(const TStartRequest& request, TConvertUi& ui,
               std::array<std::unique_ptr<TStream>, 2>* streams) {
-  const QString input = NormalizedPath(request.input);
-  const QString output = NormalizedPath(request.output);
+  const std::string input = NormalizedPath(request.input);
+  const std::string output = NormalizedPath(request.output);
   bool ok = true;
   if (FileType(input) == kNothing) {
-    ui.ShowMessage(QString::fromLatin1(kNoInputMessage), TMessageKind::kError);
+    ui.ShowMessage(kNoInputMessage, TMessageKind::kError);
     ok = false;
   }
   if (FileType(DirectoryPart(output)) == kNothing) {
-    ui.ShowMessage(QString::fromLatin1(kNoOutputMessage), TMessageKind::kError);
+    ui.ShowMessage(kNoOutputMessage, TMessageKind::kError);
     ok = false;
   }
   if (!ok || (request.mode != kDecode && request.mode != kEncode)) return false;
   const std::int32_t lineLength = IntegerValue(request.lineLength);
   if (request.mode == kEncode && lineLength < 0) {
-    ui.ShowMessage(NegativeLengthMessage(lineLength), TMessageKind::kError);
+    ui.ShowMessage(NegativeLengthMessage(request.lineLength), TMessageKind::kError);
     return false;
   }
 
   ui.SetProgress(0.0f);
-  QString error;
+  std::string error;
   std::unique_ptr<TStream> in = TStream::OpenRead(input, &error);
   std::unique_ptr<TStream> out = in ? TStream::OpenWrite(output, &error) : nullptr;
   if (!in || !out) {
-    ui.ShowMessage(error + u'\n' + QStringLiteral("Nothing was changed."), TMessageKind::kError);
+    ui.ShowMessage(error + "\nNothing was changed.", TMessageKind::kError);
     return false;
   }
-  QThread::msleep(10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool done = request.mode == kEncode ? EncodeStream(*in, *out, lineLength, ui)
                                             : DecodeStream(*in, *out, ui);
   if (streams != nullptr) *streams = {std::move(in), std::move(out)};

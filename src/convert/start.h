@@ -1,10 +1,9 @@
 // The Start command without its window: the checks on what the user entered, then one conversion.
-// The window and tarnwick-convert both run it, so both check and report alike.
 #pragma once
 
-#include <QString>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "conversion.h"
 #include "stream.h"
@@ -18,10 +17,10 @@ inline constexpr char kNoInputMessage[] = "Please choose a Input-File";
 inline constexpr char kNoOutputMessage[] = "Please choose a Output-File";
 
 struct TStartRequest {
-  QString input;       // the input path as typed
-  QString output;      // the output path as typed
-  int mode = kDecode;  // a TMode
-  QString lineLength;  // the "characters per line" text, read by IntegerValue
+  std::string input;       // the input path as typed, as bytes
+  std::string output;      // the output path as typed, as bytes
+  int mode = kDecode;      // a TMode
+  std::string lineLength;  // the "characters per line" text, read by IntegerValue
 };
 
 // Checks the input path (something must exist there: "Please choose a Input-File") and the folder of

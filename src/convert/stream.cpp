@@ -1,87 +1,132 @@
 #include "stream.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include "replace.h"
+#include "system_error.h"
 
 namespace tarnwick {
 namespace {
 
-QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-QString NotRegular() {
-  return QStringLiteral("it is a device, pipe or socket, not a regular file");
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 }  // namespace
 
-std::unique_ptr<TStream> TStream::OpenRead(const QString& path, QString* error) {
-  const auto fail = [&](const QString& reason) {
-    if (error != nullptr) {
-      *error = QStringLiteral("Cannot open the input file \"%1\": %2").arg(Native(path), reason);
-    }
+std::unique_ptr<TStream> TStream::OpenRead(const std::string& path, std::string* error) {
+  const auto fail = [&](const std::string& reason) {
+    if (error != nullptr) *error = "Cannot open the input file " + Quoted(path) + ": " + reason;
     return nullptr;
   };
-  const QFileInfo info(path);
-  if (info.isDir()) return fail(QStringLiteral("it is a folder, not a file"));
-  // A pipe would block the open, and a device has no size to read up to.
-  if (info.exists() && !info.isFile()) return fail(NotRegular());
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file->errorString());
-  return std::make_unique<TStream>(std::move(file), path);
+  if (path.find('\0') != std::string::npos) return fail("the name holds a NUL character");
+  // Without blocking: a pipe would wait for a writer, a device could wait for anything. What was
+  // opened is checked, not what the path named a moment before.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(SystemReason(errno));
+  struct stat st {};
+  std::string reason;
+  if (fstat(fd, &st) != 0) reason = SystemReason(errno);
+  else if (S_ISDIR(st.st_mode)) reason = FolderReason();
+  else if (!S_ISREG(st.st_mode)) reason = NotRegularReason();
+  else if (fcntl(fd, F_SETFL, 0) != 0) reason = SystemReason(errno);
+  if (!reason.empty()) {
+    close(fd);
+    return fail(reason);
+  }
+  return std::unique_ptr<TStream>(new TStream(path, fd, st));
 }
 
-std::unique_ptr<TStream> TStream::OpenWrite(const QString& path, QString* error) {
-  const auto fail = [&](const QString& reason) {
-    if (error != nullptr) {
-      *error = QStringLiteral("Cannot create the output file \"%1\": %2").arg(Native(path), reason);
-    }
+std::unique_ptr<TStream> TStream::OpenWrite(const std::string& path, std::string* error) {
+  std::string reason;
+  std::unique_ptr<TReplacement> replacement = TReplacement::Begin(path, &reason);
+  if (!replacement) {
+    if (error != nullptr) *error = "Cannot create the output file " + Quoted(path) + ": " + reason;
     return nullptr;
-  };
-  const QFileInfo info(path);  // follows a symbolic link to what it names
-  if (info.isDir()) return fail(QStringLiteral("it is a folder, not a file"));
-  // The temporary file would be renamed over a device, pipe or socket and replace it.
-  if (info.exists() && !info.isFile()) return fail(NotRegular());
-  auto file = std::make_unique<QSaveFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file->errorString());
-  return std::make_unique<TStream>(std::move(file), path);
+  }
+  struct stat none {};
+  std::unique_ptr<TStream> stream(new TStream(path, replacement->Descriptor(), none));
+  stream->replacement_ = std::move(replacement);
+  stream->size_ = 0;
+  return stream;
 }
 
-TStream::TStream(std::unique_ptr<QIODevice> device, QString path)
-    : device_(std::move(device)), path_(std::move(path)) {
-  if (device_ && device_->isReadable()) size_ = device_->size();
+TStream::TStream(std::string path, int fd, const struct stat& opened)
+    : path_(std::move(path)), fd_(fd), opened_(opened), size_(opened.st_size),
+      sizeKnown_(opened.st_size > 0) {}
+
+TStream::TStream(std::string path, std::int64_t size)
+    : path_(std::move(path)), size_(std::max<std::int64_t>(size, 0)), sizeKnown_(size >= 0) {}
+
+TStream::~TStream() {
+  if (fd_ >= 0 && !replacement_) close(fd_);  // a replacement closes its own descriptor
 }
 
-TStream::~TStream() = default;  // a QSaveFile never committed removes its temporary file
+void TStream::SetSystemError(int code) { error_ = SystemReason(code); }
+
+std::int64_t TStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
+  for (;;) {
+    const ssize_t got = read(fd_, buffer, static_cast<std::size_t>(max));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+std::int64_t TStream::WriteSome(const std::uint8_t* data, std::int64_t count) {
+  for (;;) {
+    const ssize_t put = write(fd_, data, static_cast<std::size_t>(count));
+    if (put >= 0 || errno != EINTR) return put;
+  }
+}
+
+bool TStream::SeekTo(std::int64_t position) {
+  return lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+}
 
 std::int64_t TStream::Read(std::uint8_t* buffer, std::int64_t max) {
   std::int64_t total = 0;
-  if (!device_) return -1;
-  max = std::min(max, size_ - position_);
   while (total < max) {
-    const qint64 got = device_->read(reinterpret_cast<char*>(buffer) + total, max - total);
+    const std::int64_t got = ReadSome(buffer + total, max - total);
     if (got < 0) {
-      error_ = device_->errorString();
+      SetSystemError(errno);
       return -1;
     }
-    if (got == 0) {  // the file shrank since it was opened: it ends here
-      size_ = position_ + total;
+    if (got == 0) {
+      ended_ = true;
+      // Ending before the size it had, or going on past it: the file changed while it was read.
+      if (sizeKnown_ && position_ + total != size_) {
+        error_ = "the file changed while it was read";
+        return -1;
+      }
       break;
     }
     total += got;
+    if (sizeKnown_ && position_ + total > size_) {
+      error_ = "the file changed while it was read";
+      return -1;
+    }
   }
   position_ += total;
+  if (!sizeKnown_) size_ = std::max(size_, position_);
   return total;
 }
 
 ByteArray TStream::ReadRest() {
-  ByteArray bytes(static_cast<std::size_t>(std::max<std::int64_t>(size_ - position_, 0)));
-  const std::int64_t got = Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
-  return bytes;
+  ByteArray bytes;
+  constexpr std::int64_t kStep = 1 << 16;
+  for (;;) {
+    const std::size_t have = bytes.size();
+    bytes.resize(have + kStep);
+    const std::int64_t got = Read(bytes.data() + have, kStep);
+    bytes.resize(have + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    if (got < kStep) return got < 0 ? ByteArray() : bytes;
+  }
 }
 
 std::string TStream::ReadLine() {
@@ -95,21 +140,32 @@ std::string TStream::ReadLine() {
 }
 
 bool TStream::Seek(std::int64_t position) {
-  if (!device_ || position < 0 || position > size_ || !device_->seek(position)) return false;
+  if (position < 0 || position > size_ || !SeekTo(position)) return false;
   position_ = position;
+  ended_ = false;
+  return true;
+}
+
+bool TStream::Unchanged() {
+  if (fd_ < 0 || replacement_) return true;
+  struct stat now {};
+  if (fstat(fd_, &now) != 0) {
+    SetSystemError(errno);
+    return false;
+  }
+  if (now.st_size != opened_.st_size || !SameTime(now.st_mtim, opened_.st_mtim)) {
+    error_ = "the file changed while it was read";
+    return false;
+  }
   return true;
 }
 
 bool TStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
-  if (!device_) {
-    error_ = QStringLiteral("the file is closed");
-    return false;
-  }
   while (count > 0) {
-    const qint64 put = device_->write(reinterpret_cast<const char*>(data), count);
+    const std::int64_t put = WriteSome(data, count);
     if (put <= 0) {
-      error_ = device_->errorString();
-      if (error_.isEmpty() || put == 0) error_ = QStringLiteral("nothing could be written");
+      if (put < 0) SetSystemError(errno);
+      else error_ = "nothing could be written";
       return false;
     }
     data += put;
@@ -120,38 +176,22 @@ bool TStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
   return true;
 }
 
-std::int32_t TStream::WriteLine(std::string_view text) {
-  static constexpr std::uint8_t kCrLf[2] = {13, 10};
-  if (!WriteBytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                  static_cast<std::int64_t>(text.size()))) {
-    return 0;
-  }
-  return WriteBytes(kCrLf, 2) ? 1 : 0;
-}
-
 bool TStream::Commit() {
-  if (!device_) return false;
-  if (auto* save = qobject_cast<QSaveFile*>(device_.get())) {
-    if (!save->commit()) {
-      error_ = save->errorString();
-      return false;
-    }
-    return true;
+  if (!replacement_) return true;
+  const TReplacement::CommitResult result = replacement_->Commit();
+  replacement_.reset();
+  fd_ = -1;
+  if (!result.ok) {
+    error_ = result.error;
+    keptAt_ = result.keptAt;
   }
-  if (auto* file = qobject_cast<QFileDevice*>(device_.get())) {
-    if (!file->flush()) {
-      error_ = file->errorString();
-      return false;
-    }
-  }
-  device_->close();
-  return true;
+  return result.ok;
 }
 
 void TStream::Discard() {
-  if (device_ && device_->isWritable()) device_.reset();  // no commit: the temporary file goes
+  if (!replacement_) return;
+  replacement_.reset();  // no commit: the temporary file goes
+  fd_ = -1;
 }
-
-QString TStream::ErrorString() const { return error_; }
 
 }  // namespace tarnwick

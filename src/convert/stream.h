@@ -1,48 +1,56 @@
 // A file opened for the conversion: a byte position and a size (64-bit), where the size is taken when
 // the file is opened and afterwards grows only through the stream's own writes.
 //
-// An output stream writes into a temporary file beside its path (QSaveFile): the path itself changes
-// only when Commit() succeeds, and keeps the permissions of the file it replaces. An output stream
-// destroyed or discarded without Commit() leaves the path as it was and no temporary file behind.
+// Paths are byte strings, opened exactly as given; messages are UTF-8 text that quotes them.
+//
+// An input stream reads a regular file to its end and fails, rather than yield a mix, when the file
+// changes while it is read: it ends before its size at opening, goes on past it, or its size or
+// modification time differ afterwards (Unchanged()). A regular file that reports size 0 (a file of
+// /proc) has no size to hold it to and is read to its end.
+//
+// An output stream writes through a TReplacement (replace.h): the path changes only when Commit()
+// succeeds, and keeps its owner, mode, attributes and links. An output stream destroyed or discarded
+// without Commit() leaves the path as it was and no temporary file behind.
 #pragma once
 
-#include <QString>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "tbase64.h"
 
-class QIODevice;
-
 namespace tarnwick {
+
+class TReplacement;
 
 class TStream {
  public:
-  // Opens the file at `path` for reading. Returns null when that fails (nothing there, a folder, no
-  // read permission), with a message in *error that names the path and the reason.
-  static std::unique_ptr<TStream> OpenRead(const QString& path, QString* error);
+  // Opens the regular file at `path` for reading, without blocking on a pipe or device. Returns null
+  // when that fails (nothing there, a folder, a device, pipe or socket, no read permission, a link
+  // loop), with a message in *error that names the path and the reason.
+  static std::unique_ptr<TStream> OpenRead(const std::string& path, std::string* error);
 
-  // Prepares `path` for writing: a temporary file beside it takes the bytes until Commit(). Returns
-  // null when that fails (no such folder, a folder of that name, no write permission), with a message
-  // in *error that names the path and the reason. The path itself is not touched.
-  static std::unique_ptr<TStream> OpenWrite(const QString& path, QString* error);
+  // Prepares `path` for writing: a temporary file takes the bytes until Commit(). Returns null when
+  // that fails (no such folder, a folder or device of that name, no permission), with a message in
+  // *error that names the path and the reason. The path itself is not touched.
+  static std::unique_ptr<TStream> OpenWrite(const std::string& path, std::string* error);
 
-  // Wraps a device that is already open (tests use devices that fail on purpose). `path` is the name
-  // messages give it. An output device that is a QSaveFile is committed by Commit().
-  TStream(std::unique_ptr<QIODevice> device, QString path);
-  ~TStream();
+  virtual ~TStream();
   TStream(const TStream&) = delete;
   TStream& operator=(const TStream&) = delete;
 
-  const QString& Path() const noexcept { return path_; }
+  const std::string& Path() const noexcept { return path_; }
   std::int64_t Position() const noexcept { return position_; }
   std::int64_t Size() const noexcept { return size_; }
-  bool Eof() const noexcept { return position_ >= size_; }
+  // False for a file that reported size 0 when opened: its end is known only once it is read.
+  bool SizeKnown() const noexcept { return sizeKnown_; }
+  bool Eof() const noexcept { return sizeKnown_ ? position_ >= size_ : ended_; }
 
-  // Reads up to `max` bytes into `buffer`; fewer only when the stream ends. Returns the count (0 at
-  // the end), or -1 when the read failed (ErrorString() says why).
+  // Reads up to `max` bytes into `buffer`; fewer only at the end of the file. Returns the count (0 at
+  // the end), or -1 when the read failed or the file turned out to have changed (ErrorString() says
+  // why).
   std::int64_t Read(std::uint8_t* buffer, std::int64_t max);
 
   // All bytes from the position to the end, as one array (empty at the end or on a read error).
@@ -55,31 +63,54 @@ class TStream {
   // Moves the read position to `position` (0 to Size()). False when that fails.
   bool Seek(std::int64_t position);
 
+  // True when the file still has the size and modification time it had when it was opened (always
+  // for a stream that is not a file of its own). Sets ErrorString() otherwise.
+  bool Unchanged();
+
   // Writes all `count` bytes, repeating partial writes. False when a write fails or writes nothing;
   // ErrorString() then says why, and the output must be discarded.
   bool WriteBytes(const std::uint8_t* data, std::int64_t count);
 
-  // Writes the bytes of `text` and then CR LF (the CR LF only when the text was written whole).
-  // Returns 1 when all was written, else 0.
-  std::int32_t WriteLine(std::string_view text);
-
-  // Makes what was written the content of the output path, replacing any file there. False when that
-  // fails (the path then keeps its old content); ErrorString() says why. Afterwards the stream is
-  // closed. A stream that does not write needs no commit.
+  // Makes what was written the content of the output path. False when that fails: ErrorString()
+  // says why, and the path keeps its old content unless KeptAt() names where the whole output was
+  // kept (the path is then incomplete). Afterwards the stream is closed. A reading stream needs no
+  // commit.
   bool Commit();
 
   // Drops what was written; the output path keeps its old content and no temporary file stays.
   void Discard();
 
+  // After a failed Commit(): where the whole output was kept, or empty when the path was not changed.
+  const std::string& KeptAt() const noexcept { return keptAt_; }
+
   // The reason of the last failure, as the system words it.
-  QString ErrorString() const;
+  const std::string& ErrorString() const noexcept { return error_; }
+
+ protected:
+  // A stream whose bytes come from elsewhere (tests and fuzzers): it reads through ReadSome() and
+  // writes through WriteSome(). `size` as for a file at its opening; -1 when it is not known.
+  TStream(std::string path, std::int64_t size);
+
+  // Like read(2) and write(2) on the file: a count (0 at the end), or -1 with errno set.
+  virtual std::int64_t ReadSome(std::uint8_t* buffer, std::int64_t max);
+  virtual std::int64_t WriteSome(const std::uint8_t* data, std::int64_t count);
+  // Moves the file's own position; false with errno set.
+  virtual bool SeekTo(std::int64_t position);
 
  private:
-  std::unique_ptr<QIODevice> device_;
-  QString path_;
+  TStream(std::string path, int fd, const struct stat& opened);
+  void SetSystemError(int code);
+
+  std::string path_;
+  int fd_ = -1;
+  struct stat opened_ {};
+  std::unique_ptr<TReplacement> replacement_;  // an output's
   std::int64_t position_ = 0;
   std::int64_t size_ = 0;
-  QString error_;
+  bool sizeKnown_ = true;
+  bool ended_ = false;
+  std::string error_;
+  std::string keptAt_;
 };
 
 }  // namespace tarnwick

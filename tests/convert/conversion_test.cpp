@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@ using tarnwick::TConvertUi;
 using tarnwick::TMessageKind;
 using tarnwick::TStream;
 using tarnwick::testing::DebugRecorder;
+using tarnwick::testing::MemoryOutput;
 using tarnwick::testing::RandomBytes;
 using tarnwick::testing::RecordingUi;
 
@@ -29,25 +30,6 @@ std::string Base64(const std::string& bytes) {
   return TBase64::Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                          static_cast<std::int64_t>(bytes.size()), 0, TBase64::DONT_BREAK_LINES);
 }
-
-// A device that accepts `limit` bytes and then fails every write.
-class FailingDevice final : public QBuffer {
- public:
-  explicit FailingDevice(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
-
- protected:
-  qint64 writeData(const char* data, qint64 len) override {
-    const qint64 room = limit_ - pos();
-    if (room <= 0) {
-      setErrorString(QStringLiteral("No space left on device"));
-      return -1;
-    }
-    return QBuffer::writeData(data, std::min(len, room));
-  }
-
- private:
-  qint64 limit_;
-};
 
 class ConversionTest : public tarnwick::testing::TempFolderTest {
  protected:
@@ -66,7 +48,8 @@ class ConversionTest : public tarnwick::testing::TempFolderTest {
   }
 
   // The Start command on two paths as typed.
-  bool StartOn(const QString& in, const QString& out, int mode, const QString& length = "64") {
+  bool StartOn(const std::string& in, const std::string& out, int mode,
+               const std::string& length = "64") {
     return tarnwick::RunStart({in, out, mode, length}, ui);
   }
 
@@ -159,11 +142,9 @@ TEST_F(ConversionTest, EncodeMovesTheBarAfterEachLineAndLogsIt) {
 // precision, with written a float sum of 2n a line, passed on whenever its percentage changes. The text
 // is long enough for that sum to round (above 2^24 for n = 3, 2^27 for n = 4).
 TEST_F(ConversionTest, BarFollowsThePerLineFloatSumWhereverItRounds) {
-  constexpr qint64 size = 51 * 1024 * 1024;
-  {
-    QFile f(Path("big.bin"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));  // zeros, sparse
-  }
+  constexpr std::int64_t size = 51 * 1024 * 1024;
+  Write("big.bin", "");
+  std::filesystem::resize_file(Path("big.bin"), size);  // zeros, sparse
   const std::int64_t chars = (size + 2) / 3 * 4;
   for (std::int32_t n : {3, 4, 64}) {
     std::vector<float> expected = {0.0f};
@@ -189,12 +170,9 @@ TEST_F(ConversionTest, BarFollowsThePerLineFloatSumWhereverItRounds) {
 }
 
 TEST_F(ConversionTest, WriteWrappedWritesTheTextAsLines) {
-  auto device = std::make_unique<QBuffer>();
-  auto* raw = device.get();
-  raw->open(QIODevice::WriteOnly);
-  TStream out(std::move(device), "memory");
+  MemoryOutput out;
   ASSERT_TRUE(tarnwick::WriteWrapped("ABCDEFGH", out, 3, ui));
-  EXPECT_EQ(raw->data().toStdString(), "ABC\r\nDEF\r\nGH\r\n");
+  EXPECT_EQ(out.bytes, "ABC\r\nDEF\r\nGH\r\n");
   EXPECT_FALSE(tarnwick::WriteWrapped("ABC", out, -1, ui));
 }
 
@@ -252,10 +230,10 @@ TEST_F(ConversionTest, BadCharacterIsReportedWithItsPlaceAndChangesNothing) {
 }
 
 TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
-  for (qint64 limit : {0, 10, 1000}) {
+  for (std::size_t limit : {0U, 10U, 1000U}) {
     Write("in.bin", RandomBytes(5000, 3));
     auto in = TStream::OpenRead(Path("in.bin"), nullptr);
-    TStream out(std::make_unique<FailingDevice>(limit), Path("out.txt"));
+    MemoryOutput out(limit);
     RecordingUi fresh;
     EXPECT_FALSE(tarnwick::EncodeStream(*in, out, 64, fresh));
     ASSERT_EQ(fresh.messages.size(), 1U);
@@ -266,17 +244,15 @@ TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
 
 TEST_F(ConversionTest, OutputReplacesTheOldFileOnlyWhenDoneAndKeepsItsPermissions) {
   Write("out.txt", "old content");
-  QFile::setPermissions(Path("out.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  ASSERT_EQ(chmod(Path("out.txt").c_str(), 0640), 0);
   ASSERT_TRUE(StartOn(Path("in.bin"), Path("out.txt"), tarnwick::kEncode) == false);  // no input yet
   EXPECT_EQ(Read("out.txt"), "old content");
   Write("in.bin", "Man");
   ASSERT_TRUE(StartOn(Path("in.bin"), Path("out.txt"), tarnwick::kEncode));
   EXPECT_EQ(Read("out.txt"), "TWFu\r\n");
-  const auto modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                        QFile::WriteOther | QFile::ExeOther;
-  EXPECT_EQ(QFile::permissions(Path("out.txt")) & modeBits,
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
 }
 
 TEST_F(ConversionTest, SameFileAsInputAndOutputConvertsAndLosesNothing) {
@@ -319,7 +295,7 @@ TEST_F(ConversionTest, LengthFieldIsReadAsAnInteger) {
   const std::string text = Base64(data);
   Write("in.bin", data);
   struct Case {
-    QString field;
+    std::string field;
     std::size_t n;
   };
   const Case cases[] = {{"abc", 0}, {" 64", 64}, {"64abc", 64}, {"$40", 64}, {"%101", 5}};
@@ -330,11 +306,11 @@ TEST_F(ConversionTest, LengthFieldIsReadAsAnInteger) {
 }
 
 TEST_F(ConversionTest, PathsThatPassTheChecksButCannotBeOpenedAreReported) {
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
+  ASSERT_TRUE(std::filesystem::create_directory(Path("folder")));
   Write("out.txt", "keep");
   EXPECT_FALSE(StartOn(Path("folder"), Path("out.txt"), tarnwick::kEncode));
   ASSERT_EQ(ui.messages.size(), 1U);
-  EXPECT_EQ(ui.messages[0].rfind("Cannot open the input file \"" + Path("folder").toStdString(), 0), 0U);
+  EXPECT_EQ(ui.messages[0].rfind("Cannot open the input file \"" + Path("folder"), 0), 0U);
   EXPECT_EQ(Read("out.txt"), "keep");
 
   Write("in.bin", "Man");
@@ -342,7 +318,7 @@ TEST_F(ConversionTest, PathsThatPassTheChecksButCannotBeOpenedAreReported) {
   EXPECT_FALSE(StartOn(Path("in.bin"), Path("folder"), tarnwick::kEncode));
   ASSERT_EQ(ui.messages.size(), 1U);
   EXPECT_EQ(ui.messages[0].rfind("Cannot create the output file", 0), 0U);
-  EXPECT_TRUE(QFileInfo(Path("folder")).isDir());
+  EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
 }
 
 TEST_F(ConversionTest, StreamOperationsReadLinesAndTheRest) {

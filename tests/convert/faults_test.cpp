@@ -1,16 +1,15 @@
 // Real faults during a conversion, on real files, through the Start command's own path (RunStart):
 // a file-size limit and a full file system during the write (each in a child process, so that the
 // limit or the mount stays there), and Base64 text files of every awkward kind, large ones included.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
+#include <filesystem>
 #include <csignal>
 #include <random>
 #include <sched.h>
@@ -39,7 +38,16 @@ std::string TextFile(const std::string& bytes, std::size_t n) {
   return file;
 }
 
-using FaultsTest = tarnwick::testing::TempFolderTest;
+class FaultsTest : public tarnwick::testing::TempFolderTest {
+ protected:
+  // Writes a file of the folder with plain system calls, which report a full disk at once.
+  bool WriteAll(const std::string& name, const std::string& bytes) const {
+    const int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && ok;
+  }
+};
 
 // Runs `body` in a child process and returns the lines it reported through its pipe; a child that
 // does not end normally reports "child ended abnormally". `body` gets the write end of the pipe.
@@ -121,7 +129,7 @@ TEST_F(FaultsTest, FileSizeLimitDuringTheWriteChangesNothingAndTheProgramGoesOn)
     EXPECT_EQ(Read("out"), "precious old content\n");
     EXPECT_EQ(Entries(), "again in out");
     EXPECT_EQ(Read("again"), c.mode == kEncode ? TextFile(bytes, 64) : bytes);
-    QFile::remove(Path("again"));
+    std::filesystem::remove(Path("again"));
   }
 }
 
@@ -131,27 +139,18 @@ TEST_F(FaultsTest, FileSizeLimitDuringTheWriteChangesNothingAndTheProgramGoesOn)
 // read-only: the output cannot be created, with the system's reason. Skipped where mounting is not
 // allowed.
 TEST_F(FaultsTest, FullFileSystemDuringTheWriteChangesNothing) {
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("small"));
+  ASSERT_TRUE(std::filesystem::create_directory(Path("small")));
   const std::string bytes = RandomBytes(300 * 1024, 11);
   Write("in", bytes);
   const auto lines = InChild([&](int fd) {
-    const QByteArray small = QFile::encodeName(Path("small"));
+    const std::string small = Path("small");
     if (unshare(CLONE_NEWNS) != 0 ||
         mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", small.constData(), "tmpfs", 0, "size=512k") != 0) {
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=512k") != 0) {
       Report(fd, "skip");
       return;
     }
-    QFile old(Path("small/out"));
-    if (!old.open(QIODevice::WriteOnly) || old.write("precious") != 8) Report(fd, "setup failed");
-    old.close();
-    QFile same(Path("small/same"));
-    if (!same.open(QIODevice::WriteOnly) ||
-        same.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size())) {
-      Report(fd, "setup failed");
-    }
-    same.close();
+    if (!WriteAll("small/out", "precious") || !WriteAll("small/same", bytes)) Report(fd, "setup failed");
     RecordingUi ui;
     ReportRun(fd, Start("in", "small/out", kEncode, ui), ui);
     RecordingUi sameUi;
@@ -160,16 +159,10 @@ TEST_F(FaultsTest, FullFileSystemDuringTheWriteChangesNothing) {
     Report(fd, Read("small/same") == bytes ? "same kept" : "same changed");
     Report(fd, Entries("small"));
     // All the space of the temporary files is free again: the tmpfs holds only the two files.
-    QFile fill(Path("small/fill"));
     const std::string block(512 * 1024 - 300 * 1024 - 8 - 64 * 1024, 'x');
-    Report(fd, fill.open(QIODevice::WriteOnly) &&
-                       fill.write(block.data(), static_cast<qint64>(block.size())) ==
-                           static_cast<qint64>(block.size()) && fill.flush()
-                   ? "space free"
-                   : "space still taken");
-    fill.close();
+    Report(fd, WriteAll("small/fill", block) ? "space free" : "space still taken");
     // Read-only now: the output cannot even be prepared, and the message says so.
-    if (mount(nullptr, small.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    if (mount(nullptr, small.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       Report(fd, "remount failed");
       return;
     }
@@ -192,15 +185,10 @@ TEST_F(FaultsTest, FullFileSystemDuringTheWriteChangesNothing) {
   EXPECT_EQ(lines[7], "space free");
   for (const std::size_t at : {8U, 11U}) {
     EXPECT_EQ(lines[at], "failed");
-    EXPECT_EQ(lines[at + 1].rfind("Cannot create the output file \"" + dir_.path().toStdString() +
-                                      "/small/",
-                                  0),
-              0U)
+    EXPECT_EQ(lines[at + 1].rfind("Cannot create the output file \"" + Path("small/"), 0), 0U)
         << lines[at + 1];
   }
-  // Qt refuses an existing file it cannot write to before trying; a new one fails at the system.
-  EXPECT_NE(lines[9].find("/small/out\": Existing file"), std::string::npos) << lines[9];
-  EXPECT_NE(lines[9].find("is not writable"), std::string::npos) << lines[9];
+  EXPECT_NE(lines[9].find("/small/out\": Read-only file system"), std::string::npos) << lines[9];
   EXPECT_EQ(lines[10], "precious");
   EXPECT_NE(lines[12].find("/small/new\": "), std::string::npos) << lines[12];
   EXPECT_NE(lines[12].find("Read-only file system"), std::string::npos) << lines[12];

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/convert_support.h"
 
 namespace {
 
@@ -12,17 +14,15 @@ using tarnwick::DirectoryPart;
 using tarnwick::FileType;
 using tarnwick::IntegerValue;
 
-TEST(FileType, TellsNothingFileAndFolder) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString root = dir.path();
-  QFile file(root + "/f.txt");
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
-  ASSERT_TRUE(QDir(root).mkdir("sub"));
+using FileTypeTest = tarnwick::testing::TempFolderTest;
+
+TEST_F(FileTypeTest, TellsNothingFileAndFolder) {
+  const std::string root = dir_.string();
+  Write("f.txt", "");
+  ASSERT_TRUE(std::filesystem::create_directory(Path("sub")));
 
   struct Case {
-    QString path;
+    std::string path;
     int type;
   };
   const Case cases[] = {
@@ -37,13 +37,13 @@ TEST(FileType, TellsNothingFileAndFolder) {
       {"[Infile]", 0},
       {"/", 2},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileType(c.path), c.type) << c.path.toStdString();
+  for (const auto& c : cases) EXPECT_EQ(FileType(c.path), c.type) << c.path;
 }
 
 TEST(DirectoryPart, KeepsRootsAndCutsAtTheLastSlash) {
   struct Case {
-    QString path;
-    QString dir;
+    std::string path;
+    std::string dir;
   };
   const Case cases[] = {
       {".", "."},
@@ -63,12 +63,12 @@ TEST(DirectoryPart, KeepsRootsAndCutsAtTheLastSlash) {
       {"[Outfile]", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(DirectoryPart(c.path), c.dir) << c.path.toStdString();
+  for (const auto& c : cases) EXPECT_EQ(DirectoryPart(c.path), c.dir) << c.path;
 }
 
 TEST(IntegerValue, ReadsLikeTheLengthField) {
   struct Case {
-    QString text;
+    std::string text;
     std::int32_t value;
   };
   const Case cases[] = {
@@ -97,7 +97,7 @@ TEST(IntegerValue, ReadsLikeTheLengthField) {
       {"4294967297", 1},
       {"-2147483648", -2147483647 - 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(IntegerValue(c.text), c.value) << c.text.toStdString();
+  for (const auto& c : cases) EXPECT_EQ(IntegerValue(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
-// What the conversion tests share: random bytes, a window stand-in that records, and a fixture with
-// a temporary folder of files.
+// What the conversion tests share: random bytes, a window stand-in that records, an output stream in
+// memory, and a fixture with a temporary folder of files.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "conversion.h"
 #include "start.h"
+#include "stream.h"
 
 namespace tarnwick::testing {
 
@@ -26,8 +30,8 @@ inline std::string RandomBytes(std::size_t n, unsigned seed) {
 // Stands in for the window: keeps every value the bar was redrawn with and every message.
 class RecordingUi final : public TConvertUi {
  public:
-  void ShowMessage(const QString& text, TMessageKind kind) override {
-    messages.push_back(text.toStdString());
+  void ShowMessage(const std::string& text, TMessageKind kind) override {
+    messages.push_back(text);
     errors += kind == TMessageKind::kError ? 1 : 0;
   }
 
@@ -43,44 +47,78 @@ class RecordingUi final : public TConvertUi {
   }
 };
 
+// An output stream in memory that takes `limit` bytes and then fails every write as a full disk does.
+class MemoryOutput final : public TStream {
+ public:
+  explicit MemoryOutput(std::size_t limit = static_cast<std::size_t>(-1))
+      : TStream("memory", 0), limit_(limit) {}
+
+  std::string bytes;
+
+ protected:
+  std::int64_t WriteSome(const std::uint8_t* data, std::int64_t count) override {
+    const std::size_t room = limit_ - std::min(limit_, bytes.size());
+    if (room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const std::size_t take = std::min(room, static_cast<std::size_t>(count));
+    bytes.append(reinterpret_cast<const char*>(data), take);
+    return static_cast<std::int64_t>(take);
+  }
+
+ private:
+  std::size_t limit_;
+};
+
 // A test with a temporary folder of its own.
 class TempFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
 
-  QString Path(const QString& name) const { return dir_.path() + u'/' + name; }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  void Write(const QString& name, const std::string& bytes) const {
-    QFile f(Path(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream f(Path(name), std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(f.good()) << name;
   }
 
   // The file's bytes, or "<missing>".
-  std::string Read(const QString& name) const {
-    QFile f(Path(name));
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll().toStdString();
+  std::string Read(const std::string& name) const {
+    std::ifstream f(Path(name), std::ios::binary);
+    if (!f) return "<missing>";
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   }
 
   // Every entry of the folder (or of its subfolder `sub`), hidden ones too, by name, joined with
   // spaces: a temporary file left behind shows here.
-  std::string Entries(const QString& sub = {}) const {
-    return QDir(sub.isEmpty() ? dir_.path() : Path(sub))
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name)
-        .join(u' ')
-        .toStdString();
+  std::string Entries(const std::string& sub = {}) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(sub.empty() ? dir_ : dir_ / sub)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
+    return joined;
   }
 
   // The Start command on two files of the folder.
-  bool Start(const QString& in, const QString& out, int mode, TConvertUi& ui,
-             const QString& length = QStringLiteral("64")) const {
+  bool Start(const std::string& in, const std::string& out, int mode, TConvertUi& ui,
+             const std::string& length = "64") const {
     return RunStart({Path(in), Path(out), mode, length}, ui);
   }
 
-  QTemporaryDir dir_;
+  std::filesystem::path dir_;
 };
 
 }  // namespace tarnwick::testing
