@@ -191,13 +191,15 @@ bool TReplacement::CreateTemporary(const std::string& folderPath, int folder, st
     return false;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // Guarded before it exists: a signal at any moment after the creation finds its name.
     const std::string name = TemporaryName();
+    GuardTemporary(folder, name);
     temp_ = openat(folder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (temp_ >= 0) {
       tempName_ = name;
-      GuardTemporary(folder, name);
       return true;
     }
+    Unguard();
     if (errno != EEXIST) break;
   }
   *error = SystemReason(errno);

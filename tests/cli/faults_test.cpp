@@ -23,122 +23,13 @@
 #include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "support/program_support.h"
 
 namespace {
 
-struct Result {
-  int status = -1;     // the exit status, or -1 when the process was killed
-  int signal = 0;      // the signal that ended it, if any
-  std::string out;     // standard output
-  std::string err;     // standard error
-};
+using namespace tarnwick::testing;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return "<missing>";
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string bytes(n, '\0');
-  for (auto& b : bytes) b = static_cast<char>(rng());
-  return bytes;
-}
-
-class CliFaultsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnwick-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    fs::create_directory(work_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  // Starts tarnwick-convert with `args` in the work folder; standard output and error go to files
-  // outside it. `fileSizeLimit` >= 0 sets RLIMIT_FSIZE in the child first.
-  pid_t Spawn(const std::vector<std::string>& args, long fileSizeLimit = -1,
-              const char* locale = "C.UTF-8") {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(work_.c_str()) != 0) _exit(120);
-      const int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
-      if (fileSizeLimit >= 0) {
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
-      }
-      // The program must ignore SIGXFSZ itself: start it with the default action.
-      std::signal(SIGXFSZ, SIG_DFL);
-      setenv("LC_ALL", locale, 1);
-      std::vector<char*> argv;
-      std::string program = TARNWICK_CONVERT;
-      argv.push_back(program.data());
-      std::vector<std::string> copies = args;
-      for (auto& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(123);
-    }
-    return pid;
-  }
-
-  Result Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    r.out = ReadFile(root_ / "stdout");
-    r.err = ReadFile(root_ / "stderr");
-    return r;
-  }
-
-  Result Run(const std::vector<std::string>& args, long fileSizeLimit = -1,
-             const char* locale = "C.UTF-8") {
-    return Wait(Spawn(args, fileSizeLimit, locale));
-  }
-
-  // The names in the work folder (hidden ones too), sorted, joined with spaces.
-  std::string Entries(const fs::path& sub = {}) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work_ / sub)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
-    return joined;
-  }
-
-  fs::path root_;
-  fs::path work_;
-};
-
-// The process reads /proc/PID/io: bytes it has passed to write().
-long long BytesWritten(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value) {
-    if (key == "wchar:") return value;
-  }
-  return -1;
-}
+class CliFaultsTest : public ProgramTest {};
 
 // Whether files can be created in `folder` without a name until they are linked in (O_TMPFILE).
 bool UnnamedTemporaryFiles(const fs::path& folder) {
@@ -152,7 +43,7 @@ TEST_F(CliFaultsTest, FileSizeLimitFailsTheWriteWithItsReasonAndChangesNothing) 
   const std::string bytes = RandomBytes(1 << 20, 5);
   WriteFile(work_ / "in.bin", bytes);
   WriteFile(work_ / "out.txt", "precious\n");
-  const Result r = Run({"encode", "./in.bin", "./out.txt", "76"}, 200 * 1024);
+  const Result r = Run({"encode", "./in.bin", "./out.txt", "76"}, SpawnOptions::Limit(200 * 1024));
   EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Error writing to stream: File too large\n", 0), 0U) << r.err;
@@ -161,7 +52,7 @@ TEST_F(CliFaultsTest, FileSizeLimitFailsTheWriteWithItsReasonAndChangesNothing) 
   EXPECT_EQ(Entries(), "in.bin out.txt");
 
   // The same file as input and output under the limit: the input is not lost.
-  const Result same = Run({"encode", "./in.bin", "./in.bin"}, 200 * 1024);
+  const Result same = Run({"encode", "./in.bin", "./in.bin"}, SpawnOptions::Limit(200 * 1024));
   EXPECT_EQ(same.status, 1) << same.err;
   EXPECT_EQ(ReadFile(work_ / "in.bin"), bytes);
   EXPECT_EQ(Entries(), "in.bin out.txt");
@@ -205,9 +96,9 @@ TEST_F(CliFaultsTest, KilledHalfWayLeavesTheOutputAsItWas) {
     const pid_t pid = Spawn({c.mode, encode ? "./big.bin" : "./big.txt", "./out"});
     const long long halfWay = encode ? 256LL << 20 : 48LL << 20;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    long long written = BytesWritten(pid);
+    long long written = IoCount(pid, "wchar");
     const bool counted = written >= 0;  // the kernel may keep no I/O counts
-    while (counted && (written = BytesWritten(pid)) >= 0 && written < halfWay &&
+    while (counted && (written = IoCount(pid, "wchar")) >= 0 && written < halfWay &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -225,7 +116,7 @@ TEST_F(CliFaultsTest, KilledHalfWayLeavesTheOutputAsItWas) {
     // nothing at all is left; elsewhere a killed process leaves its named temporary file.
     if (!UnnamedTemporaryFiles(work_)) {
       for (const auto& e : fs::directory_iterator(work_)) {
-        if (e.path().filename().string().rfind("out.", 0) == 0) fs::remove(e.path());
+        if (e.path().filename().string().rfind(".tarnwick-", 0) == 0) fs::remove(e.path());
       }
     }
     EXPECT_EQ(Entries(), c.outputExists ? "big.bin big.txt out" : "big.bin big.txt");
@@ -322,9 +213,9 @@ TEST_F(CliFaultsTest, PathsWithSpacesNonAsciiLettersAndBackslashes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Result e = Run({"encode", c.in, c.text}, -1, c.locale);
+    const Result e = Run({"encode", c.in, c.text}, SpawnOptions::Locale(c.locale));
     ASSERT_EQ(e.status, 0) << e.err;
-    const Result d = Run({"decode", c.text, c.back}, -1, c.locale);
+    const Result d = Run({"decode", c.text, c.back}, SpawnOptions::Locale(c.locale));
     ASSERT_EQ(d.status, 0) << d.err;
     std::string back = c.back;
     std::replace(back.begin(), back.end(), '\\', '/');

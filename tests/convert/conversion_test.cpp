@@ -319,6 +319,15 @@ TEST_F(ConversionTest, PathsThatPassTheChecksButCannotBeOpenedAreReported) {
   ASSERT_EQ(ui.messages.size(), 1U);
   EXPECT_EQ(ui.messages[0].rfind("Cannot create the output file", 0), 0U);
   EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
+
+  // A pipe passes the check (something is there) but is not opened in a way that waits for a writer.
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  ui = RecordingUi();
+  EXPECT_FALSE(StartOn(Path("pipe"), Path("out.txt"), tarnwick::kEncode));
+  ASSERT_EQ(ui.messages.size(), 1U);
+  EXPECT_EQ(ui.messages[0], "Cannot open the input file \"" + Path("pipe") +
+                                "\": it is a device, pipe or socket, not a regular file\nNothing was changed.");
+  EXPECT_EQ(Read("out.txt"), "keep");
 }
 
 TEST_F(ConversionTest, StreamOperationsReadLinesAndTheRest) {

@@ -10,22 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "conversion.h"
 #include "start.h"
 #include "stream.h"
+#include "support/random_bytes.h"
 
 namespace tarnwick::testing {
-
-inline std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string bytes(n, '\0');
-  for (auto& b : bytes) b = static_cast<char>(rng());
-  return bytes;
-}
 
 // Stands in for the window: keeps every value the bar was redrawn with and every message.
 class RecordingUi final : public TConvertUi {

@@ -1,0 +1,409 @@
+// How tarnwick-convert replaces its output and reads its input at the edges of the file system:
+// system calls that fail late (injected with strace), what a replaced file keeps (owner, group, mode,
+// attributes, ACLs, hard links; as root, with a user the test creates), an input that changes while
+// it is read, a file of /proc, names that are not UTF-8 or are very long, link loops and protected
+// links, and signals where the file system has no unnamed temporary files.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_support.h"
+
+namespace {
+
+using namespace tarnwick::testing;
+
+constexpr char kOld[] = "old content";
+constexpr char kManText[] = "TWFu\r\n";  // "Man" as the program writes it
+
+bool Have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct stat Stat(const fs::path& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// A user and a group of the test's own, made when the tests run as root; null otherwise.
+struct TestUser {
+  uid_t uid;
+  gid_t gid;     // its own group
+  gid_t shared;  // a second group it belongs to
+};
+
+const TestUser* User() {
+  static const TestUser* user = [] () -> const TestUser* {
+    if (geteuid() != 0) return nullptr;
+    std::system("getent group tarnwick-test >/dev/null || groupadd tarnwick-test >/dev/null 2>&1");
+    std::system("getent group tarnwick-shared >/dev/null || groupadd tarnwick-shared >/dev/null 2>&1");
+    std::system("id tarnwick-test >/dev/null 2>&1 || useradd -M -N -g tarnwick-test -G tarnwick-shared "
+                "-s /usr/sbin/nologin tarnwick-test >/dev/null 2>&1");
+    const passwd* pw = getpwnam("tarnwick-test");
+    const group* shared = getgrnam("tarnwick-shared");
+    if (pw == nullptr || shared == nullptr) return nullptr;
+    return new TestUser{pw->pw_uid, pw->pw_gid, shared->gr_gid};
+  }();
+  return user;
+}
+
+class ReplaceTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    // Other users may enter (mkdtemp makes the folder private).
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    WriteFile(work_ / "in.bin", "Man");
+  }
+
+  SpawnOptions AsUser() const {
+    const TestUser* u = User();
+    SpawnOptions o;
+    o.asUser = true;
+    o.uid = u->uid;
+    o.gid = u->gid;
+    o.groups = {u->gid, u->shared};
+    return o;
+  }
+
+  static SpawnOptions Strace(const std::string& inject) {
+    SpawnOptions o;
+    o.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + inject};
+    return o;
+  }
+};
+
+// Which close() call, counted from the start, closes the temporary file once it has its name: the
+// first close after linkat in a trace of the same run.
+int CloseOfTheTemporaryFile(const fs::path& log) {
+  std::ifstream trace(log);
+  std::string line;
+  int closes = 0;
+  bool linked = false;
+  while (std::getline(trace, line)) {
+    if (line.find("linkat(") != std::string::npos) linked = true;
+    if (line.find(" close(") == std::string::npos && line.find("close(") != 0) continue;
+    ++closes;
+    if (linked) return closes;
+  }
+  return -1;
+}
+
+struct InjectCase {
+  const char* name;
+  std::string inject;
+  bool outputExists;
+};
+
+// A late failure of any step of the replacement (the sync of the data, the close, naming the
+// temporary file, the rename, the sync of the folder) ends in an error, exit status 1, the output as
+// it was (or still absent) and no temporary file.
+TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedAndChangesNothing) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const fs::path log = root_ / "trace";
+  WriteFile(work_ / "out.txt", kOld);
+  {
+    SpawnOptions trace;
+    trace.prefix = {"strace", "-f", "-o", log.string(), "-e", "trace=close,linkat"};
+    ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, trace).status, 0);
+  }
+  const int close = CloseOfTheTemporaryFile(log);
+  ASSERT_GT(close, 0) << ReadFile(log);
+  fs::remove(log);
+
+  const InjectCase cases[] = {
+      {"sync of the data", "fsync:error=EIO:when=1", true},
+      {"sync of the data, new file", "fsync:error=EIO:when=1", false},
+      {"sync of the folder", "fsync:error=EIO:when=2", true},
+      {"sync of the folder, new file", "fsync:error=EIO:when=2", false},
+      {"close", "close:error=EIO:when=" + std::to_string(close), true},
+      {"naming the temporary file", "linkat:error=EIO", true},
+      {"rename", "renameat2:error=EIO", true},
+      {"rename, new file", "renameat2:error=EIO", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(work_ / "out.txt");
+    if (c.outputExists) WriteFile(work_ / "out.txt", kOld);
+    const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace(c.inject));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error writing to stream: Input/output error\n", 0), 0U) << r.err;
+    EXPECT_EQ(ReadFile(work_ / "out.txt"), c.outputExists ? kOld : "<missing>");
+    EXPECT_EQ(Entries(), c.outputExists ? "in.bin out.txt" : "in.bin");
+  }
+}
+
+// A file with another hard link is rewritten in place; when that copy fails part-way the message
+// says so and names the file that holds the whole output.
+TEST_F(ReplaceTest, FailedCopyInPlaceNamesWhereTheWholeOutputIs) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  WriteFile(work_ / "out.txt", kOld);
+  fs::create_hard_link(work_ / "out.txt", work_ / "other-name.txt");
+  const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace("pwrite64:error=ENOSPC"));
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(r.err.rfind("Error writing to stream: No space left on device\nThe output file "
+                        "\"./out.txt\" is incomplete. The whole output was kept in \"./.tarnwick-",
+                        0),
+            0U)
+      << r.err;
+  const std::size_t from = r.err.find("\"./.tarnwick-") + 3;
+  const std::string kept = r.err.substr(from, r.err.find('"', from) - from);
+  EXPECT_EQ(ReadFile(work_ / kept), kManText);
+
+  fs::remove(work_ / kept);
+  const Result again = Run({"encode", "./in.bin", "./out.txt"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFile(work_ / "other-name.txt"), kManText);
+  EXPECT_EQ(Entries(), "in.bin other-name.txt out.txt");
+}
+
+struct KeepCase {
+  const char* name;
+  mode_t mode;
+  bool userOwns;      // else root owns it
+  bool sharedGroup;   // the group is tarnwick-shared
+  bool runAsUser;     // else root runs the conversion
+  bool folderOpen;    // the folder can be written by the user
+};
+
+// The owner, group and exact mode bits of a replaced file stay, whoever replaces it, and whether it
+// is renamed over or rewritten in place.
+TEST_F(ReplaceTest, ReplacedFileKeepsOwnerGroupAndModeBits) {
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to make a user of its own";
+  const KeepCase cases[] = {
+      {"root replaces a user's private file", 0600, true, false, false, true},
+      {"read-only for everyone", 0444, false, false, false, true},
+      {"no bits at all", 0000, false, false, false, true},
+      {"sticky, world-writable", 01777, false, false, false, true},
+      {"set-user-id and set-group-id", 06750, true, true, false, true},
+      {"a member of the group replaces a shared file", 0660, false, true, true, true},
+      {"the user's file in a folder the user cannot write", 0644, true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = work_ / "f";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderOpen ? 01777 : 0755), 0);
+    ASSERT_EQ(chmod(work_.c_str(), 0755), 0);
+    WriteFile(work_ / "in.bin", "Man");
+    const fs::path out = folder / "out.txt";
+    WriteFile(out, kOld);
+    const uid_t owner = c.userOwns ? u->uid : 0;
+    const gid_t group = c.sharedGroup ? u->shared : (c.userOwns ? u->gid : 0);
+    ASSERT_EQ(chown(out.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+    const fs::path tmp = root_ / "tmp";
+    fs::create_directory(tmp);
+    ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+    SpawnOptions o = c.runAsUser ? AsUser() : SpawnOptions{};
+    o.env = {"TMPDIR=" + tmp.string()};
+    const Result r = Run({"encode", "./in.bin", "./f/out.txt"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), kManText);
+    const struct stat st = Stat(out);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(Entries("f"), "out.txt");
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+}
+
+// Extended attributes and ACLs stay, and every hard link shows the new content.
+TEST_F(ReplaceTest, ReplacedFileKeepsAttributesAclsAndHardLinks) {
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to make a user of its own";
+  const fs::path out = work_ / "out.txt";
+  WriteFile(out, kOld);
+  ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+  if (setxattr(out.c_str(), "user.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no extended attributes here";
+  // An access ACL that also lets the test user read and write: user::rw- user:test:rw- group::r--
+  // mask::rw- other::---, in the kernel's format (version 2, then tag, permissions, id).
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const std::uint32_t header = 2;
+  const Entry acl[] = {{0x01, 6, ~0U}, {0x02, 6, u->uid}, {0x04, 4, ~0U}, {0x10, 6, ~0U}, {0x20, 0, ~0U}};
+  std::string value(reinterpret_cast<const char*>(&header), 4);
+  value.append(reinterpret_cast<const char*>(acl), sizeof acl);
+  ASSERT_EQ(setxattr(out.c_str(), "system.posix_acl_access", value.data(), value.size(), 0), 0);
+  const mode_t mode = Stat(out).st_mode & 07777;  // the group bits show the ACL's mask now
+
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "with another hard link" : "one name");
+    if (linked) fs::create_hard_link(out, work_ / "second.txt");
+    const Result r = Run({"encode", "./in.bin", "./out.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), kManText);
+    char note[16] = {};
+    EXPECT_EQ(getxattr(out.c_str(), "user.note", note, sizeof note), 4);
+    EXPECT_EQ(std::string(note), "kept");
+    std::string now(value.size() + 16, '\0');
+    const ssize_t got = getxattr(out.c_str(), "system.posix_acl_access", now.data(), now.size());
+    EXPECT_EQ(now.substr(0, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), value);
+    EXPECT_EQ(Stat(out).st_mode & 07777, mode);
+    if (linked) {
+      EXPECT_EQ(ReadFile(work_ / "second.txt"), kManText);
+      EXPECT_EQ(Stat(out).st_nlink, 2U);
+    }
+    WriteFile(out, kOld);
+  }
+}
+
+struct ChangeCase {
+  const char* name;
+  void (*change)(const fs::path& input);
+};
+
+// An input that shrinks, grows or is rewritten while it is read fails the conversion with a message
+// that says so, and the output stays as it was.
+TEST_F(ReplaceTest, InputThatChangesWhileItIsReadFails) {
+  const fs::path big = work_ / "big.bin";
+  const ChangeCase cases[] = {
+      {"shrinks", [](const fs::path& p) { fs::resize_file(p, 1 << 20); }},
+      {"grows", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) + 1); }},
+      {"is rewritten", [](const fs::path& p) {
+         const int fd = open(p.c_str(), O_WRONLY);
+         (void)!pwrite(fd, "x", 1, 0);
+         close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream f(big, std::ios::binary | std::ios::trunc);
+    }
+    fs::resize_file(big, 1LL << 30);  // sparse: quick to read, long to encode
+    WriteFile(work_ / "out.txt", kOld);
+    const pid_t pid = Spawn({"encode", "./big.bin", "./out.txt"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    long long read = 0;
+    while ((read = IoCount(pid, "rchar")) >= 0 && read < (64LL << 20) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    kill(pid, SIGSTOP);
+    c.change(big);
+    kill(pid, SIGCONT);
+    const Result r = Wait(pid);
+    if (r.status == 0) GTEST_SKIP() << "the conversion ended before the input could be changed";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Error reading from stream: the file changed while it was read\n", 0), 0U)
+        << r.err;
+    EXPECT_EQ(ReadFile(work_ / "out.txt"), kOld);
+    EXPECT_EQ(Entries(), "big.bin in.bin out.txt");
+  }
+}
+
+// Files of /proc report size 0 and are read to their end all the same.
+TEST_F(ReplaceTest, FileThatReportsSizeZeroIsReadToItsEnd) {
+  ASSERT_EQ(Run({"encode", "/proc/self/status", "./status.txt"}).status, 0);
+  const Result r = Run({"decode", "./status.txt", "./status"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(work_ / "status").rfind("Name:\t", 0), 0U);
+}
+
+// A name is its bytes: a byte 0xFF (no UTF-8) is read and written as it is, never taken for the name
+// beside it that holds U+FFFD, in a UTF-8 locale and in the C locale; and a name of 255 bytes, the
+// longest there is, is replaced like any other.
+TEST_F(ReplaceTest, NamesAreBytesOfAnyLength) {
+  const std::string ff = "\xff";
+  const std::string fffd = "\xef\xbf\xbd";
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    WriteFile(work_ / ("a" + ff), "ff");
+    WriteFile(work_ / ("a" + fffd), "fffd");
+    WriteFile(work_ / ("t" + fffd), kOld);
+    SpawnOptions o = SpawnOptions::Locale(locale);
+    ASSERT_EQ(Run({"encode", "./a" + ff, "./t" + ff}, o).status, 0);
+    ASSERT_EQ(Run({"decode", "./t" + ff, "./a" + ff}, o).status, 0);
+    EXPECT_EQ(ReadFile(work_ / ("a" + ff)), "ff");
+    EXPECT_EQ(ReadFile(work_ / ("a" + fffd)), "fffd");
+    EXPECT_EQ(ReadFile(work_ / ("t" + fffd)), kOld);
+    EXPECT_EQ(Entries(), "a" + fffd + " a" + ff + " in.bin t" + fffd + " t" + ff);
+    fs::remove(work_ / ("t" + ff));
+  }
+  const std::string longest(255, 'n');
+  WriteFile(work_ / longest, kOld);
+  const Result r = Run({"encode", "./in.bin", "./" + longest});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(work_ / longest), kManText);
+}
+
+// Links are followed by the kernel: a loop is refused with the system's reason and stays a link; so
+// is a link in a sticky world-writable folder that fs.protected_symlinks forbids to follow.
+TEST_F(ReplaceTest, LinkLoopIsRefused) {
+  fs::create_symlink("loop", work_ / "loop");
+  const Result loop = Run({"encode", "./in.bin", "./loop"});
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_EQ(loop.err.rfind("Cannot create the output file \"./loop\": Too many levels of symbolic links", 0), 0U)
+      << loop.err;
+  EXPECT_EQ(fs::read_symlink(work_ / "loop"), "loop");
+}
+
+TEST_F(ReplaceTest, LinkThatTheKernelProtectsIsRefused) {
+  if (ReadFile("/proc/sys/fs/protected_symlinks") != "1\n") {
+    GTEST_SKIP() << "fs.protected_symlinks is not 1 here";
+  }
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to plant a link as another user";
+  fs::create_directory(work_ / "sticky");
+  ASSERT_EQ(chmod((work_ / "sticky").c_str(), 01777), 0);
+  WriteFile(work_ / "victim", kOld);
+  fs::create_symlink("../victim", work_ / "sticky" / "planted");
+  ASSERT_EQ(lchown((work_ / "sticky" / "planted").c_str(), u->uid, u->gid), 0);
+  const Result planted = Run({"encode", "./in.bin", "./sticky/planted"});
+  EXPECT_EQ(planted.status, 1);
+  EXPECT_NE(planted.err.find("Permission denied"), std::string::npos) << planted.err;
+  EXPECT_EQ(ReadFile(work_ / "victim"), kOld);
+  EXPECT_TRUE(fs::is_symlink(work_ / "sticky" / "planted"));
+}
+
+// Where the file system has no unnamed temporary files, SIGTERM, SIGINT and SIGHUP remove the named
+// one before the signal ends the program; the output stays as it was.
+TEST_F(ReplaceTest, SignalsRemoveTheNamedTemporaryFile) {
+  fs::resize_file(work_ / "in.bin", 1LL << 30);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    WriteFile(work_ / "out.txt", kOld);
+    SpawnOptions o;
+    // The sanitizers' runtime must come first among the libraries, unless told not to check.
+    o.env = {std::string("LD_PRELOAD=") + TARNWICK_NO_TMPFILE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const pid_t pid = Spawn({"encode", "./in.bin", "./out.txt"}, o);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool named = false;
+    while (!named && std::chrono::steady_clock::now() < deadline) {
+      for (const auto& e : fs::directory_iterator(work_)) {
+        named = named || e.path().filename().string().rfind(".tarnwick-", 0) == 0;
+      }
+      if (!named) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(named) << "no named temporary file appeared";
+    kill(pid, signal);
+    const Result r = Wait(pid);
+    if (r.status == 0) GTEST_SKIP() << "the conversion ended before the signal";
+    EXPECT_EQ(r.signal, signal) << r.err;
+    EXPECT_EQ(ReadFile(work_ / "out.txt"), kOld);
+    EXPECT_EQ(Entries(), "in.bin out.txt");
+  }
+}
+
+}  // namespace
