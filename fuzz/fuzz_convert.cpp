@@ -1,15 +1,16 @@
 // The file conversions with random chunk boundaries give what one pass gives.
 //
 // The input is taken as a Base64 text file (for DecodeStream) and as a file of any bytes (for
-// EncodeStream). Each conversion runs over devices that read and write in random short pieces, and now
-// and then behind a filler that puts the input across the conversion's own read boundary (it reads
-// 1 MiB of text or 768 KiB of bytes at a time). The result is compared with one pass of the plain
-// models over the whole file: the same bytes, or the same error at the same place; a failed write
-// leaves the output uncommitted with "Error writing to stream".
-#include <QString>
+// EncodeStream). Each conversion runs over streams that read and write in random short pieces, now
+// and then over a stream that does not tell its size, and now and then behind a filler that puts the
+// input across the conversion's own read boundary (it reads a few hundred KiB at a time). The result
+// is compared with one pass of the plain models over the whole file: the same bytes, or the same
+// error at the same place, with its line and column. A write that fails part-way ends in "Error
+// writing to stream" with the system's reason, a file that changes while it is read in "Error reading
+// from stream"; neither in "DONE!".
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "conversion.h"
@@ -19,24 +20,48 @@
 namespace {
 
 using namespace tarnwick::fuzz;
+using tarnwick::TMessageKind;
 using tarnwick::TStream;
 
-constexpr std::size_t kDecodeRead = 1024 * 1024;
-constexpr std::size_t kEncodeRead = 3 * 256 * 1024;
+// The fillers' lengths: two of the conversion's read chunks in each direction (it reads a few hundred
+// KiB at a time), so that the input starts just before a chunk boundary. They have to follow if
+// those sizes change.
+constexpr std::size_t kTextFiller = 1024 * 1024;
+constexpr std::size_t kBytesFiller = 768 * 1024;
 
-std::unique_ptr<TStream> Reader(const std::string& source, std::uint64_t seed) {
-  return std::make_unique<TStream>(std::make_unique<ChoppyDevice>(&source, nullptr, seed),
-                                   QStringLiteral("in.file"));
+constexpr char kInPath[] = "in.file";
+constexpr char kOutPath[] = "out.file";
+const std::string kNotChanged = "\nThe output file \"out.file\" was not changed.";
+
+// How the input stream tells its size.
+enum class Size { kKnown, kUnknown };
+
+std::unique_ptr<TStream> Reader(const std::string& source, std::uint64_t seed, Size size) {
+  return ChoppyStream::Reading(kInPath, source, seed,
+                               size == Size::kKnown ? static_cast<std::int64_t>(source.size()) : -1);
 }
 
 std::unique_ptr<TStream> Writer(std::string& sink, std::uint64_t seed, std::int64_t failAfter = -1) {
-  return std::make_unique<TStream>(std::make_unique<ChoppyDevice>(nullptr, &sink, seed, failAfter),
-                                   QStringLiteral("out.file"));
+  return ChoppyStream::Writing(kOutPath, sink, seed, failAfter);
 }
 
+bool OnlyMessage(const RecordingUi& ui, const std::string& text, TMessageKind kind) {
+  return ui.messages.size() == 1 && ui.messages[0] == text && ui.kinds[0] == kind;
+}
+
+bool EndsDone(const RecordingUi& ui) {
+  return OnlyMessage(ui, "DONE!", TMessageKind::kInformation) && !ui.bar.empty() &&
+         std::is_sorted(ui.bar.begin(), ui.bar.end()) && ui.bar.back() == 1.0f;
+}
+
+const std::string kWriteError = "Error writing to stream: No space left on device" + kNotChanged;
+const std::string kChangedError =
+    "Error reading from stream: the file changed while it was read\nInput file: \"in.file\"." +
+    kNotChanged;
+
 // ReadLine, line by line to the end, joins to what the conversion decodes.
-void CheckReadLine(const std::string& file, std::uint64_t seed) {
-  auto in = Reader(file, seed);
+void CheckReadLine(const std::string& file, std::uint64_t seed, Size size) {
+  auto in = Reader(file, seed, size);
   std::string joined;
   std::size_t lines = 0;
   while (!in->Eof()) {
@@ -44,16 +69,17 @@ void CheckReadLine(const std::string& file, std::uint64_t seed) {
     ++lines;
   }
   Check(joined == ModelJoin(file), "ReadLine joins to other text");
-  Check(lines <= file.size(), "ReadLine read an extra line");
+  // Without a size, the end shows only when a read finds it: one empty line more at most.
+  Check(lines <= file.size() + (size == Size::kKnown ? 0 : 1), "ReadLine read an extra line");
 }
 
-void CheckDecode(const std::string& file, std::uint64_t seed) {
+void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
   const ModelDecoded model = ModelDecode(ModelJoin(file));
   std::string out;
   RecordingUi ui;
   bool done = false;
   {
-    auto in = Reader(file, seed);
+    auto in = Reader(file, seed, size);
     auto writer = Writer(out, seed + 1);
     done = tarnwick::DecodeStream(*in, *writer, ui);
   }
@@ -61,50 +87,85 @@ void CheckDecode(const std::string& file, std::uint64_t seed) {
   Check(ui.messages.size() == 1, "DecodeStream shows other than one message");
   if (done) {
     Check(out == model.bytes, "DecodeStream gives other bytes than one pass");
-    Check(ui.messages[0] == QStringLiteral("DONE!") && !ui.bar.empty() && ui.bar.back() == 1.0f,
-          "DecodeStream ends without DONE! and a full bar");
+    Check(EndsDone(ui), "DecodeStream ends without DONE! and a full bar");
   } else {
-    const QString expected = QStringLiteral("Bad Base64 input character at %1: %2")
-                                 .arg(model.position)
-                                 .arg(model.code);
-    Check(ui.messages[0].startsWith(expected + u'\n'), "DecodeStream reports another error");
+    const ModelPlace at = ModelLocate(file, model.position);
+    const std::string expected =
+        "Bad Base64 input character at " + std::to_string(model.position) + ": " +
+        std::to_string(model.code) + "\nThat is line " + std::to_string(at.line) + ", column " +
+        std::to_string(at.column) + " of the input file \"in.file\"." + kNotChanged;
+    Check(OnlyMessage(ui, expected, TMessageKind::kError), "DecodeStream reports another error");
   }
 
-  // A write that fails part-way: never DONE!, always the write error.
+  // A write that fails part-way: never DONE!, always the write error with the system's reason.
   if (done && !model.bytes.empty() && seed % 4 == 0) {
     std::string partial;
     RecordingUi failing;
-    auto in = Reader(file, seed + 2);
-    auto writer = Writer(partial, seed + 3,
-                         static_cast<std::int64_t>(seed % model.bytes.size()));
+    auto in = Reader(file, seed + 2, size);
+    auto writer = Writer(partial, seed + 3, static_cast<std::int64_t>(seed % model.bytes.size()));
     Check(!tarnwick::DecodeStream(*in, *writer, failing), "DecodeStream ignored a failed write");
-    Check(failing.messages.size() == 1 &&
-              failing.messages[0].startsWith(QStringLiteral("Error writing to stream: ")),
+    Check(OnlyMessage(failing, kWriteError, TMessageKind::kError),
           "a failed write is not reported as such");
   }
 }
 
-void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed) {
+void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, Size size) {
   const std::string expected = ModelFile(ModelEncode(bytes, false), n);
   std::string out;
   RecordingUi ui;
   {
-    auto in = Reader(bytes, seed);
+    auto in = Reader(bytes, seed, size);
     auto writer = Writer(out, seed + 1);
     Check(tarnwick::EncodeStream(*in, *writer, n, ui), "EncodeStream failed");
   }
   Check(out == expected, "EncodeStream gives another file than one pass");
-  Check(ui.messages.size() == 1 && ui.messages[0] == QStringLiteral("DONE!"), "no DONE! message");
+  Check(EndsDone(ui), "EncodeStream ends without DONE! and a full bar");
 
   if (seed % 4 == 1) {
     std::string partial;
     RecordingUi failing;
-    auto in = Reader(bytes, seed + 2);
+    auto in = Reader(bytes, seed + 2, size);
     auto writer = Writer(partial, seed + 3, static_cast<std::int64_t>(seed % expected.size()));
     Check(!tarnwick::EncodeStream(*in, *writer, n, failing), "EncodeStream ignored a failed write");
-    Check(failing.messages.size() == 1 &&
-              failing.messages[0].startsWith(QStringLiteral("Error writing to stream: ")),
+    Check(OnlyMessage(failing, kWriteError, TMessageKind::kError),
           "a failed write is not reported as such");
+  }
+}
+
+// A file that ends before the size it had when it was opened, or goes on past it. Encoding reads it
+// all and must fail with the read error. Decoding must too, unless it ended at a bad character or an
+// "=" before the change: then it may give that outcome instead, never a "DONE!" over bytes it did
+// not read.
+void CheckChanged(const std::string& file, std::uint64_t seed) {
+  const auto actual = static_cast<std::int64_t>(file.size());
+  const std::int64_t shorter = actual > 0 ? static_cast<std::int64_t>((seed >> 24) % file.size()) : -1;
+  const std::int64_t claimed =
+      (seed >> 32) % 2 == 0 && shorter >= 0 ? shorter
+                                            : actual + 1 + static_cast<std::int64_t>((seed >> 40) % 8);
+  {
+    std::string out;
+    RecordingUi ui;
+    auto in = ChoppyStream::Reading(kInPath, file, seed, claimed);
+    auto writer = Writer(out, seed + 1);
+    Check(!tarnwick::EncodeStream(*in, *writer, 76, ui), "EncodeStream read a changed file");
+    Check(OnlyMessage(ui, kChangedError, TMessageKind::kError),
+          "EncodeStream reports a changed file otherwise");
+  }
+  const ModelDecoded model = ModelDecode(ModelJoin(file));
+  std::string out;
+  RecordingUi ui;
+  auto in = ChoppyStream::Reading(kInPath, file, seed + 2, claimed);
+  auto writer = Writer(out, seed + 3);
+  const bool done = tarnwick::DecodeStream(*in, *writer, ui);
+  Check(ui.messages.size() == 1, "DecodeStream shows other than one message");
+  if (OnlyMessage(ui, kChangedError, TMessageKind::kError)) return;
+  Check(model.failed || model.stopped, "DecodeStream read a changed file to its end");
+  if (model.failed) {
+    const std::string bad = "Bad Base64 input character at " + std::to_string(model.position) +
+                            ": " + std::to_string(model.code) + "\n";
+    Check(!done && ui.messages[0].starts_with(bad), "DecodeStream reports another error");
+  } else {
+    Check(done && out == model.bytes && EndsDone(ui), "DecodeStream stops otherwise than one pass");
   }
 }
 
@@ -112,15 +173,18 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::uint64_t seed = Seed(data, size);
-  std::string file(AsText(data, size));
+  const std::string file(AsText(data, size));
 
-  // One run in sixteen puts the input across the conversion's read boundary.
+  // One run in sixteen puts the input across the conversion's read boundary; one in eight reads it
+  // from a stream that does not tell its size.
   const bool across = seed % 16 == 0;
   const std::size_t shift = static_cast<std::size_t>((seed >> 8) % (std::min<std::size_t>(size, 64) + 1));
+  const Size known = (seed >> 4) % 8 == 0 ? Size::kUnknown : Size::kKnown;
 
-  CheckReadLine(file, seed);
-  CheckDecode(across ? std::string(kDecodeRead - shift, 'A') + file : file, seed);
+  CheckReadLine(file, seed, known);
+  CheckDecode(across ? std::string(kTextFiller - shift, 'A') + file : file, seed, known);
   const auto n = static_cast<std::int32_t>((seed >> 16) % 100);
-  CheckEncode(across ? std::string(kEncodeRead - shift, '\0') + file : file, n, seed);
+  CheckEncode(across ? std::string(kBytesFiller - shift, '\0') + file : file, n, seed, known);
+  if ((seed >> 48) % 8 == 0) CheckChanged(file, seed);
   return 0;
 }

@@ -3,9 +3,9 @@
 //    76 characters of whole groups), and TBase64::Decode of either gives the bytes back;
 //  - the bulk encode, plain and in lines with CR LF, writes exactly its characters into an exact-size
 //    buffer;
-//  - the Base64 text file (WriteWrapped, and EncodeStream over a device) has the model's layout for a
+//  - the Base64 text file (WriteWrapped, and EncodeStream over a stream in random pieces) has the model's layout for a
 //    spread of line lengths, and DecodeStream reads it back into the same bytes.
-#include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -27,13 +27,11 @@ using tarnwick::TStream;
 std::string AsString(const ByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
 
 std::unique_ptr<TStream> Reader(const std::string& source, std::uint64_t seed) {
-  return std::make_unique<TStream>(std::make_unique<ChoppyDevice>(&source, nullptr, seed),
-                                   QStringLiteral("in.b64"));
+  return ChoppyStream::Reading("in.b64", source, seed, static_cast<std::int64_t>(source.size()));
 }
 
 std::unique_ptr<TStream> Writer(std::string& sink, std::uint64_t seed) {
-  return std::make_unique<TStream>(std::make_unique<ChoppyDevice>(nullptr, &sink, seed),
-                                   QStringLiteral("out.b64"));
+  return ChoppyStream::Writing("out.b64", sink, seed);
 }
 
 void CheckCodec(std::string_view bytes) {
@@ -99,7 +97,7 @@ void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, 
     auto in = Reader(source, seed + 1);
     auto out = Writer(viaStream, seed + 2);
     Check(tarnwick::EncodeStream(*in, *out, n, ui), "EncodeStream failed");
-    Check(ui.messages.size() == 1 && ui.messages[0] == QStringLiteral("DONE!"), "no DONE! message");
+    Check(ui.messages.size() == 1 && ui.messages[0] == "DONE!", "no DONE! message");
     Check(std::is_sorted(ui.bar.begin(), ui.bar.end()) && ui.bar.back() == 1.0f,
           "EncodeStream's bar goes back or does not end full");
   }
@@ -111,7 +109,7 @@ void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, 
     auto in = Reader(viaStream, seed + 3);
     auto out = Writer(decoded, seed + 4);
     Check(tarnwick::DecodeStream(*in, *out, ui), "DecodeStream of an encoded file failed");
-    Check(ui.messages.size() == 1 && ui.messages[0] == QStringLiteral("DONE!"), "no DONE! message");
+    Check(ui.messages.size() == 1 && ui.messages[0] == "DONE!", "no DONE! message");
   }
   Check(decoded == bytes, "file round trip differs");
 }

@@ -1,22 +1,24 @@
 // Helpers shared by the fuzz targets: plain models of the codec and of the text file layout, written
-// straight from the rules and kept free of the fast paths, a device that reads and writes in random
+// straight from the rules and kept free of the fast paths, a stream that reads and writes in random
 // short pieces, and a recorder for the progress bar and the messages.
 #pragma once
 
-#include <QIODevice>
-#include <QString>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion.h"
+#include "stream.h"
 
 namespace tarnwick::fuzz {
 
@@ -176,56 +178,111 @@ TARNWICK_NO_COVERAGE inline std::string ModelJoin(std::string_view file) {
   return joined;
 }
 
-// ---- Devices and the window's side of a conversion ----
+// The line and column (from 1, in bytes) in `file` of character `index` of its joined text (see
+// ModelJoin). A line ends at LF, CR LF or a lone CR. {0, 0} when the text is shorter.
+struct ModelPlace {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+};
 
-// Reads `source` or appends to `sink`, each call taking a random 1 to all of the bytes asked for.
-// Writing fails for good (returns -1) once `failAfter` bytes have been written, if failAfter >= 0.
-class ChoppyDevice final : public QIODevice {
- public:
-  ChoppyDevice(const std::string* source, std::string* sink, std::uint64_t seed,
-               std::int64_t failAfter = -1)
-      : source_(source), sink_(sink), random_(seed), failAfter_(failAfter) {
-    open((source != nullptr ? QIODevice::ReadOnly : QIODevice::WriteOnly) | QIODevice::Unbuffered);
+TARNWICK_NO_COVERAGE inline ModelPlace ModelLocate(std::string_view file, std::int64_t index) {
+  std::int64_t line = 1;
+  std::size_t lineStart = 0;
+  std::int64_t joined = 0;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const char c = file[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      ++line;
+      lineStart = i + 1;
+      continue;
+    }
+    if (c != '\0' && joined++ == index) return {line, static_cast<std::int64_t>(i - lineStart) + 1};
   }
-  ~ChoppyDevice() override { close(); }
+  return {};
+}
 
-  bool isSequential() const override { return false; }
-  qint64 size() const override {
-    return static_cast<qint64>(source_ != nullptr ? source_->size() : sink_->size());
+// ---- Streams and the window's side of a conversion ----
+
+// A stream over bytes in memory, each read or write taking a random 1 to all of the bytes asked for.
+class ChoppyStream final : public TStream {
+ public:
+  // Reads `source` (which must outlive the stream). The stream says it has `size` bytes:
+  // source.size() for a file that holds still, -1 for one that does not tell its size (as a file of
+  // /proc), any other number for a file that changes while it is read.
+  static std::unique_ptr<TStream> Reading(std::string path, const std::string& source,
+                                          std::uint64_t seed, std::int64_t size) {
+    return std::unique_ptr<TStream>(
+        new ChoppyStream(std::move(path), size, &source, nullptr, seed, -1));
+  }
+
+  // Appends to `sink` (which must outlive the stream). If failAfter >= 0, writing fails for good
+  // (-1 with errno ENOSPC, "No space left on device") once failAfter bytes have been written.
+  static std::unique_ptr<TStream> Writing(std::string path, std::string& sink, std::uint64_t seed,
+                                          std::int64_t failAfter = -1) {
+    return std::unique_ptr<TStream>(
+        new ChoppyStream(std::move(path), 0, nullptr, &sink, seed, failAfter));
   }
 
  protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    const qint64 left = static_cast<qint64>(source_->size()) - pos();
-    const qint64 n = std::min(maxSize, left);
+  std::int64_t ReadSome(std::uint8_t* buffer, std::int64_t max) override {
+    if (source_ == nullptr) {
+      errno = EBADF;
+      return -1;
+    }
+    const std::int64_t left = static_cast<std::int64_t>(source_->size()) - at_;
+    const std::int64_t n = std::min(max, left);
     if (n <= 0) return 0;
-    const qint64 take = Piece(n);
-    std::memcpy(data, source_->data() + pos(), static_cast<std::size_t>(take));
+    const std::int64_t take = Piece(n);
+    std::memcpy(buffer, source_->data() + at_, static_cast<std::size_t>(take));
+    at_ += take;
     return take;
   }
 
-  qint64 writeData(const char* data, qint64 len) override {
-    if (len <= 0) return 0;
-    qint64 take = Piece(len);
+  std::int64_t WriteSome(const std::uint8_t* data, std::int64_t count) override {
+    if (sink_ == nullptr) {
+      errno = EBADF;
+      return -1;
+    }
+    if (count <= 0) return 0;
+    std::int64_t take = Piece(count);
     if (failAfter_ >= 0) {
-      const qint64 room = failAfter_ - static_cast<qint64>(sink_->size());
+      const std::int64_t room = failAfter_ - static_cast<std::int64_t>(sink_->size());
       if (room <= 0) {
-        setErrorString(QStringLiteral("No space left on device"));
+        errno = ENOSPC;
         return -1;
       }
       take = std::min(take, room);
     }
-    sink_->append(data, static_cast<std::size_t>(take));
+    sink_->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(take));
     return take;
   }
 
+  bool SeekTo(std::int64_t position) override {
+    if (source_ == nullptr) {
+      errno = ESPIPE;
+      return false;
+    }
+    if (position < 0) {
+      errno = EINVAL;
+      return false;
+    }
+    at_ = position;  // past the end, a read gives 0, as for a file
+    return true;
+  }
+
  private:
-  qint64 Piece(qint64 n) {
+  ChoppyStream(std::string path, std::int64_t size, const std::string* source, std::string* sink,
+               std::uint64_t seed, std::int64_t failAfter)
+      : TStream(std::move(path), size), source_(source), sink_(sink), random_(seed),
+        failAfter_(failAfter) {}
+
+  std::int64_t Piece(std::int64_t n) {
     // Mostly whole requests, often short ones, sometimes a single byte.
     switch (random_() % 4) {
       case 0: return n;
       case 1: return 1;
-      default: return 1 + static_cast<qint64>(random_() % static_cast<std::uint64_t>(n));
+      default: return 1 + static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(n));
     }
   }
 
@@ -233,16 +290,17 @@ class ChoppyDevice final : public QIODevice {
   std::string* sink_;
   std::mt19937_64 random_;
   std::int64_t failAfter_;
+  std::int64_t at_ = 0;  // the read position in source_
 };
 
 // Records the bar and the messages; checks that the bar stays within 0 to 1.
 class RecordingUi final : public TConvertUi {
  public:
-  void ShowMessage(const QString& text, TMessageKind kind) override {
+  void ShowMessage(const std::string& text, TMessageKind kind) override {
     messages.push_back(text);
     kinds.push_back(kind);
   }
-  std::vector<QString> messages;
+  std::vector<std::string> messages;
   std::vector<TMessageKind> kinds;
   std::vector<float> bar;
 
