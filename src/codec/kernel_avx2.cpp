@@ -79,11 +79,10 @@ void EncodeImpl(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
 void EncodeLines(const std::uint8_t* in, std::size_t lineBytes, std::size_t lines,
                  std::uint8_t* out) {
   if (lineBytes == 48) {  // one 64-character line: two blocks
-    for (std::size_t k = 0; k < lines; ++k, in += 48, out += 66) {
+    for (std::size_t k = 0; k < lines; ++k, in += 48, out += 64 + kLineEndSize) {
       Store(out, EncodeBlock(LoadEncodeBlock(in)));
       Store(out + 32, EncodeBlock(LoadEncodeBlock(in + 24)));
-      out[64] = 13;
-      out[65] = 10;
+      EndLine(out + 64);
     }
     return;
   }
@@ -219,7 +218,7 @@ std::size_t StripLineBreaks(std::uint8_t* bytes, std::size_t n) {
   for (; i < n; ++i) {
     const std::uint8_t b = bytes[i];
     bytes[kept] = b;
-    kept += detail::IsLineBreak(b) ? 0U : 1U;
+    kept += IsLineBreak(b) ? 0U : 1U;
   }
   return kept;
 }

@@ -90,15 +90,13 @@ void EncodeLines(const std::uint8_t* in, std::size_t lineBytes, std::size_t line
   if (lineBytes == 48) {  // one block a line
     const EncodeTables t = MakeEncodeTables();
     std::size_t k = 0;
-    for (; k + 1 < lines; ++k, in += 48, out += 66) {  // the next line is there to be read
+    for (; k + 1 < lines; ++k, in += 48, out += 64 + kLineEndSize) {  // the next line is there to be read
       Store(out, EncodeBlock(Load(in), t));
-      out[64] = 13;
-      out[65] = 10;
+      EndLine(out + 64);
     }
-    for (; k < lines; ++k, in += 48, out += 66) {
+    for (; k < lines; ++k, in += 48, out += 64 + kLineEndSize) {
       Store(out, EncodeBlock(_mm512_maskz_loadu_epi8(kLow48, in), t));
-      out[64] = 13;
-      out[65] = 10;
+      EndLine(out + 64);
     }
     return;
   }

@@ -1,9 +1,11 @@
-// Pieces every kernel shares: the line loop around a block encoder and the plain line-break filter.
+// Pieces the kernels share: the line loop around a block encoder and the plain line-break filter.
 // Private to the codec's kernel files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "text_layout.h"
 
 namespace tarnwick::codec::detail {
 
@@ -14,16 +16,13 @@ void EncodeLinesWith(const std::uint8_t* in, std::size_t lineBytes, std::size_t 
   const std::size_t lineChars = lineBytes / 3 * 4;
   for (std::size_t k = 0; k < lines; ++k) {
     Encode(in, lineBytes, out);
-    out[lineChars] = 13;
-    out[lineChars + 1] = 10;
+    out = EndLine(out + lineChars);
     in += lineBytes;
-    out += lineChars + 2;
   }
 }
 
-constexpr bool IsLineBreak(std::uint8_t b) noexcept { return b == 0 || b == 10 || b == 13; }
-
-// Kernel::stripLineBreaks, one byte at a time. Also the tail of the vector versions.
+// Kernel::stripLineBreaks, one byte at a time: the reference's. The vector versions end with a loop
+// of their own like it.
 inline std::size_t StripLineBreaksPlain(std::uint8_t* bytes, std::size_t n) noexcept {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {

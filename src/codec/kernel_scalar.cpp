@@ -79,13 +79,13 @@ std::size_t StripLineBreaks(std::uint8_t* bytes, std::size_t n) {
     for (std::size_t k = i; k < i + 8; ++k) {
       const std::uint8_t b = bytes[k];
       bytes[kept] = b;
-      kept += detail::IsLineBreak(b) ? 0U : 1U;
+      kept += IsLineBreak(b) ? 0U : 1U;
     }
   }
   for (; i < n; ++i) {
     const std::uint8_t b = bytes[i];
     bytes[kept] = b;
-    kept += detail::IsLineBreak(b) ? 0U : 1U;
+    kept += IsLineBreak(b) ? 0U : 1U;
   }
   return kept;
 }

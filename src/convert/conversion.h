@@ -1,12 +1,8 @@
-// The two conversions between a file of any bytes and a Base64 text file.
+// The two conversions between a file of any bytes and a Base64 text file (codec/text_layout.h).
 //
-// The Base64 text file that EncodeStream writes: lines of n Base64 characters, each followed by CR LF
-// (13 10), the last line too; the last line holds 1 to n characters, or none for an empty input (which
-// gives exactly 13 10); with n = 0, or n at least the text's length, the whole text is one line. "="
-// padding stands only at the very end. No header, trailer or other lines.
-//
-// What DecodeStream reads: any bytes. Bytes 10, 13 and 0 are dropped (lines are joined with nothing
-// between them), tab and space are skipped, codes of 128 and above count as their low seven bits, and
+// EncodeStream writes the text as lines of n characters, with "=" padding only at its very end.
+// DecodeStream reads any bytes: the lines are joined with nothing between them (bytes 0, 10 and 13
+// vanish), tab and space are skipped, codes of 128 and above count as their low seven bits, and
 // anything else that is not Base64 is an error.
 //
 // Both work in fixed buffers, whatever the size of the file, and write through the output stream's
@@ -15,55 +11,43 @@
 // and leaves the output alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "convert_ui.h"
 
 namespace tarnwick {
 
 class TStream;
 
-enum class TMessageKind { kInformation, kError };
-
-// What a conversion needs of the window: the progress bar and the message box.
-class TConvertUi {
- public:
-  virtual ~TConvertUi() = default;
-
-  // Sets the bar to `value` (0 to 1), shown as trunc(value * 100) percent. The bar is redrawn (through
-  // DrawProgress) only when that percentage changes.
-  void SetProgress(float value);
-
-  // Shows `text` (UTF-8; a path in it is quoted as its bytes) in a message box and returns when it is
-  // dismissed.
-  virtual void ShowMessage(const std::string& text, TMessageKind kind) = 0;
-
- protected:
-  // Shows `value` on the bar and redraws it at once.
-  virtual void DrawProgress(float value) = 0;
-
- private:
-  int shownPercent_ = -1;
-};
-
 // Text of the message that ends every successful conversion.
 inline constexpr char kDoneMessage[] = "DONE!";
 
-// The message for a line length that reads as negative, quoting it as `typed`: "-5", or a number too
-// large for 32 bits.
-std::string NegativeLengthMessage(std::string_view typed);
+// The sizes the conversions work in. The input is read ahead on a second thread in chunks of a few
+// hundred KiB: large enough that handing a chunk over costs little, small enough to stay in the
+// caches; the output buffer stays in the L2 cache between the codec and the write. Each buffer page
+// costs a fault when first touched, so the buffers are no larger than that (see bench/compare.sh).
+struct TChunkSizes {
+  // Bytes read at a time when encoding: a multiple of 3, so that only the last chunk of a file ends
+  // in a partial group, and of 48, whole 64-character lines.
+  std::int64_t encode = 48 * 8192;
+  std::int64_t decode = 512 * 1024;  // bytes read at a time when decoding, at least 1
+  std::size_t write = 256 * 1024;    // the output buffer of the lines, at least 4
+};
 
 // Encodes the rest of `in` as lines of `lineLength` characters (0: one line) into `out`, moves the bar
 // after each line, commits `out` and shows "DONE!". Returns true on success. On any failure (a
-// negative line length, a failed read or write, a failed commit) it shows what went wrong, discards
-// `out` (its path keeps its old content) and returns false.
-bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi& ui);
+// negative line length, a failed read or write, an input that changed, a failed commit) it shows what
+// went wrong, discards `out` (its path keeps its old content) and returns false.
+bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi& ui,
+                  const TChunkSizes& sizes = {});
 
 // Decodes the rest of `in` into `out`, moving the bar as the input is read, commits `out` and shows
 // "DONE!". Returns true on success. An invalid character shows "Bad Base64 input character at I: C"
 // (I its position in the joined text, C its code) with its line and column in the input file; that,
-// and any failed read, write or commit, discards `out` and returns false.
-bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui);
+// and any failed read, write or commit or an input that changed, discards `out` and returns false.
+bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& sizes = {});
 
 // Writes `text` to `out` as lines of `lineLength` characters (0: one line), each ended by CR LF, and
 // moves the bar after each line but the last; sets it to 1 at the end. Returns false when a write

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "system_error.h"
+#include "file_kind.h"
 
 namespace tarnwick {
 namespace {
@@ -130,7 +130,7 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   r->name_ = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (r->name_.empty() || r->name_ == "." || r->name_ == "..") return fail(FolderReason());
+  if (r->name_.empty() || r->name_ == "." || r->name_ == "..") return fail(RefusalReason(TFileKind::kFolder));
 
   r->folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (r->folder_ < 0 && errno == EACCES) {  // searchable but not readable: no folder sync then
@@ -141,13 +141,14 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
 
   struct stat st {};
   if (fstatat(r->folder_, r->name_.c_str(), &st, 0) == 0) {
-    if (S_ISDIR(st.st_mode)) return fail(FolderReason());
     // The temporary file would be renamed over a device, pipe or socket and replace it.
-    if (!S_ISREG(st.st_mode)) return fail(NotRegularReason());
+    if (KindOf(st) != TFileKind::kRegular) return fail(RefusalReason(KindOf(st)));
     r->target_ = openat(r->folder_, r->name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (r->target_ < 0) return fail(SystemReason(errno));
     if (fstat(r->target_, &r->targetStat_) != 0) return fail(SystemReason(errno));
-    if (!S_ISREG(r->targetStat_.st_mode)) return fail(NotRegularReason());  // swapped meanwhile
+    if (KindOf(r->targetStat_) != TFileKind::kRegular) {  // swapped meanwhile
+      return fail(RefusalReason(KindOf(r->targetStat_)));
+    }
     struct stat link {};
     if (fstatat(r->folder_, r->name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
       return fail(SystemReason(errno));
@@ -305,8 +306,8 @@ TReplacement::CommitResult TReplacement::CopyInPlace() {
   }
   if (dangling_) {
     target_ = openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newMode_);
-    if (target_ < 0 || fstat(target_, &targetStat_) != 0 || !S_ISREG(targetStat_.st_mode)) {
-      const CommitResult result{false, target_ < 0 ? SystemReason(errno) : NotRegularReason(), {}};
+    if (target_ < 0 || fstat(target_, &targetStat_) != 0 || KindOf(targetStat_) != TFileKind::kRegular) {
+      const CommitResult result{false, target_ < 0 ? SystemReason(errno) : RefusalReason(KindOf(targetStat_)), {}};
       Abandon();
       return result;
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "line_length.h"
 #include "paths.h"
 
 namespace tarnwick {
@@ -22,8 +23,8 @@ bool RunStart(const TStartRequest& request, TConvertUi& ui,
   }
   if (!ok || (request.mode != kDecode && request.mode != kEncode)) return false;
   const std::int32_t lineLength = IntegerValue(request.lineLength);
-  if (request.mode == kEncode && lineLength < 0) {
-    ui.ShowMessage(NegativeLengthMessage(request.lineLength), TMessageKind::kError);
+  if (request.mode == kEncode && !LineLengthValid(lineLength)) {
+    ui.ShowMessage(InvalidLineLengthMessage(request.lineLength), TMessageKind::kError);
     return false;
   }
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "replace.h"
-#include "system_error.h"
+#include "file_kind.h"
 
 namespace tarnwick {
 namespace {
@@ -34,8 +34,7 @@ std::unique_ptr<TStream> TStream::OpenRead(const std::string& path, std::string*
   struct stat st {};
   std::string reason;
   if (fstat(fd, &st) != 0) reason = SystemReason(errno);
-  else if (S_ISDIR(st.st_mode)) reason = FolderReason();
-  else if (!S_ISREG(st.st_mode)) reason = NotRegularReason();
+  else if (KindOf(st) != TFileKind::kRegular) reason = RefusalReason(KindOf(st));
   else if (fcntl(fd, F_SETFL, 0) != 0) reason = SystemReason(errno);
   if (!reason.empty()) {
     close(fd);

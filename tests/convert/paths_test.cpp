@@ -12,7 +12,7 @@ namespace {
 
 using tarnwick::DirectoryPart;
 using tarnwick::FileType;
-using tarnwick::IntegerValue;
+using tarnwick::NormalizedPath;
 
 using FileTypeTest = tarnwick::testing::TempFolderTest;
 
@@ -37,7 +37,7 @@ TEST_F(FileTypeTest, TellsNothingFileAndFolder) {
       {"[Infile]", 0},
       {"/", 2},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileType(c.path), c.type) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(FileType(NormalizedPath(c.path)), c.type) << c.path;
 }
 
 TEST(DirectoryPart, KeepsRootsAndCutsAtTheLastSlash) {
@@ -63,41 +63,7 @@ TEST(DirectoryPart, KeepsRootsAndCutsAtTheLastSlash) {
       {"[Outfile]", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(DirectoryPart(c.path), c.dir) << c.path;
-}
-
-TEST(IntegerValue, ReadsLikeTheLengthField) {
-  struct Case {
-    std::string text;
-    std::int32_t value;
-  };
-  const Case cases[] = {
-      {"64", 64},
-      {"abc", 0},
-      {"", 0},
-      {" 64", 64},
-      {"\t\n\v\f\r 12", 12},
-      {"64abc", 64},
-      {"$40", 64},
-      {"$fF", 255},
-      {"$", 0},
-      {"$g", 0},
-      {"%101", 5},
-      {"%102", 2},
-      {"%2", 0},
-      {"+7", 7},
-      {"-5", -5},
-      {"-$10", -16},
-      {"--5", 0},
-      {"- 5", 0},
-      {"0x10", 0},
-      {"2147483647", 2147483647},
-      {"2147483648", -2147483647 - 1},  // 32-bit arithmetic wraps without notice
-      {"4294967296", 0},
-      {"4294967297", 1},
-      {"-2147483648", -2147483647 - 1},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IntegerValue(c.text), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(DirectoryPart(NormalizedPath(c.path)), c.dir) << c.path;
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The lines of the Base64 text file, the one place that knows them.
+//
+// Written: lines of n Base64 characters, each followed by CR LF (13 10), the last line too; the last
+// line holds 1 to n characters, or none for an empty input (which gives exactly 13 10); with n = 0, or
+// n at least the text's length, the whole text is one line. No header, trailer or other lines.
+//
+// Read: any bytes; the bytes 0, 10 and 13 end lines and vanish when the lines are joined.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnwick::codec {
+
+// What ends every written line.
+inline constexpr std::uint8_t kLineEnd[] = {13, 10};
+inline constexpr std::size_t kLineEndSize = sizeof kLineEnd;
+
+// Writes the line end at `out` and returns the byte after it.
+inline std::uint8_t* EndLine(std::uint8_t* out) noexcept {
+  out[0] = kLineEnd[0];
+  out[1] = kLineEnd[1];
+  return out + kLineEndSize;
+}
+
+// True for the bytes that vanish when the lines of a text are joined.
+constexpr bool IsLineBreak(std::uint8_t b) noexcept { return b == 0 || b == 10 || b == 13; }
+
+}  // namespace tarnwick::codec

@@ -1,0 +1,30 @@
+// What a conversion needs of the window: the progress bar and the message box.
+#pragma once
+
+#include <string>
+
+namespace tarnwick {
+
+enum class TMessageKind { kInformation, kError };
+
+class TConvertUi {
+ public:
+  virtual ~TConvertUi() = default;
+
+  // Sets the bar to `value` (0 to 1), shown as trunc(value * 100) percent. The bar is redrawn (through
+  // DrawProgress) only when that percentage changes.
+  void SetProgress(float value);
+
+  // Shows `text` (UTF-8; a path in it is quoted as its bytes) in a message box and returns when it is
+  // dismissed.
+  virtual void ShowMessage(const std::string& text, TMessageKind kind) = 0;
+
+ protected:
+  // Shows `value` on the bar and redraws it at once.
+  virtual void DrawProgress(float value) = 0;
+
+ private:
+  int shownPercent_ = -1;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,67 @@
+#include "line_bar.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
+#include "convert_ui.h"
+#include "debuglog.h"
+
+namespace tarnwick {
+
+void TConvertUi::SetProgress(float value) {
+  const int percent = static_cast<int>(value * 100.0f);
+  if (percent == shownPercent_) return;
+  shownPercent_ = percent;
+  DrawProgress(value);
+}
+
+TLineBar::TLineBar(TConvertUi& ui, std::int64_t lineLength, std::int64_t totalChars)
+    : ui_(ui), n_(lineLength), total_(totalChars),
+      inverse_(1.0f / static_cast<float>(2 * totalChars)) {
+  // The float sum of 2n steps stays exact while it is below 2^(24 + the trailing zero bits of 2n).
+  if (n_ > 0) {
+    exactLimit_ = std::int64_t{1} << (24 + std::countr_zero(static_cast<std::uint64_t>(2 * n_)));
+  }
+}
+
+void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
+  if (n_ <= 0) return;
+  // Line k (from 1) ends at before + k * n: it moves the bar when that is below the total.
+  const std::int64_t steps = std::clamp<std::int64_t>((total_ - 1 - before) / n_, 0, lines);
+  // While the sum is exact, the bar's value after the last of these lines is known at once; when it
+  // shows the same percentage as now, and no log listens, none of the steps changes anything.
+  if (exactLimit_ > 0 && exactWritten_ + steps * 2 * n_ <= exactLimit_ && !DebugLogEnabled()) {
+    const std::int64_t end = exactWritten_ + steps * 2 * n_;
+    const float p = inverse_ * static_cast<float>(end);
+    if (static_cast<int>(p * 100.0f) == percent_) {
+      exactWritten_ = end;
+      written_ = static_cast<float>(end);
+      return;
+    }
+  }
+  for (std::int64_t k = 0; k < steps; ++k) Step();
+}
+
+void TLineBar::Finish() { ui_.SetProgress(1.0f); }
+
+void TLineBar::Step() {
+  written_ += static_cast<float>(2 * n_);
+  if (exactLimit_ > 0) {
+    exactWritten_ += 2 * n_;
+    if (exactWritten_ > exactLimit_) exactLimit_ = 0;  // the float sum may round from here on
+  }
+  const float p = inverse_ * written_;
+  if (DebugLogEnabled()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%#.9g", static_cast<double>(p));
+    DebugLog(text);
+  }
+  const int percent = static_cast<int>(p * 100.0f);
+  if (percent != percent_) {  // SetProgress would do nothing else
+    percent_ = percent;
+    ui_.SetProgress(p);
+  }
+}
+
+}  // namespace tarnwick

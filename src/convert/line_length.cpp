@@ -1,0 +1,47 @@
+#include "line_length.h"
+
+namespace tarnwick {
+
+std::int32_t IntegerValue(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && (text[i] == '\t' || text[i] == '\n' || text[i] == '\v' || text[i] == '\f' ||
+                   text[i] == '\r' || text[i] == ' ')) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint32_t base = 10;
+  if (i < n && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i < n && text[i] == '%') {
+    base = 2;
+    ++i;
+  }
+  std::uint32_t value = 0;  // unsigned: wraps without notice
+  for (; i < n; ++i) {
+    const char c = text[i];
+    std::uint32_t digit = 99;
+    if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    if (digit >= base) break;
+    value = value * base + digit;
+  }
+  if (negative) value = 0U - value;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string InvalidLineLengthMessage(std::string_view typed) {
+  // A number past the 32-bit range wraps to a negative one: say so in the user's own terms.
+  const std::size_t first = typed.find_first_not_of(" \t\n\v\f\r");
+  const bool minus = first != std::string_view::npos && typed[first] == '-';
+  return "The line length \"" + std::string(typed) + (minus ? "\" is negative." : "\" is too large.") +
+         " Please enter 0 or more characters per line (0 writes the whole text on one line).";
+}
+
+}  // namespace tarnwick

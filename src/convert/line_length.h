@@ -1,0 +1,24 @@
+// The "characters per line" value: how the typed text is read, which values are refused, and the
+// message that says so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// The integer value of a text: leading tab, line feed, vertical tab, form feed, carriage return and
+// space are skipped; then at most one "+" or "-"; then "$" and hexadecimal digits, "%" and binary
+// digits, or decimal digits, up to the first character that is no digit of that base. No digits give
+// 0. The arithmetic is 32-bit and wraps without notice; the sign is applied at the end.
+std::int32_t IntegerValue(std::string_view text);
+
+// A line length can be used when it is 0 (one line) or more.
+constexpr bool LineLengthValid(std::int32_t lineLength) noexcept { return lineLength >= 0; }
+
+// The message for a line length that is not valid, quoting it as `typed`: "-5", or a number too large
+// for 32 bits, which reads as negative.
+std::string InvalidLineLengthMessage(std::string_view typed);
+
+}  // namespace tarnwick

@@ -1,0 +1,100 @@
+#include "line_writer.h"
+
+#include <algorithm>
+
+#include "line_bar.h"
+#include "stream.h"
+#include "text_layout.h"
+
+namespace tarnwick {
+
+using codec::kLineEnd;
+using codec::kLineEndSize;
+
+TLineWriter::TLineWriter(TStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar)
+    : out_(out), bar_(bar), n_(lineLength), size_(std::max<std::size_t>(bufferSize, 4)),
+      buffer_(new std::uint8_t[size_]) {}
+
+bool TLineWriter::Put(const std::uint8_t* text, std::size_t count) {
+  while (count > 0) {
+    const std::size_t take = n_ == 0 ? count : std::min(count, static_cast<std::size_t>(n_ - column_));
+    if (!Append(text, take)) return false;
+    text += take;
+    count -= take;
+    if (!CountChars(take)) return false;
+  }
+  return true;
+}
+
+bool TLineWriter::PutEncoded(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count) {
+  const auto n = static_cast<std::size_t>(n_);
+  const std::size_t lineBytes = n / 4 * 3;
+  const std::size_t lineSize = n + kLineEndSize;
+  while (count > 0) {
+    if (n > 0 && column_ == 0 && count >= lineBytes) {
+      if (size_ - used_ < lineSize && used_ > 0 && !Flush()) return false;
+      const std::size_t lines = std::min(count / lineBytes, (size_ - used_) / lineSize);
+      if (lines > 0) {
+        kernel.encodeLines(bytes, lineBytes, lines, buffer_.get() + used_);
+        used_ += lines * lineSize;
+        bytes += lines * lineBytes;
+        count -= lines * lineBytes;
+        bar_.LinesEnded(static_cast<std::int64_t>(lines), emitted_);
+        emitted_ += static_cast<std::int64_t>(lines) * n_;
+        continue;
+      }
+    }
+    // Part of a line: up to the line's end, the input's end or the buffer's end, in whole groups.
+    std::size_t chars = count / 3 * 4;
+    if (n > 0) chars = std::min(chars, n - static_cast<std::size_t>(column_));
+    chars = std::min(chars, (size_ - used_) / 4 * 4);
+    if (chars == 0) {
+      if (!Flush()) return false;
+      continue;
+    }
+    kernel.encode(bytes, chars / 4 * 3, buffer_.get() + used_);
+    used_ += chars;
+    bytes += chars / 4 * 3;
+    count -= chars / 4 * 3;
+    if (!CountChars(chars)) return false;
+  }
+  return true;
+}
+
+bool TLineWriter::Finish() {
+  if ((n_ == 0 || column_ > 0 || emitted_ == 0) && !Append(kLineEnd, kLineEndSize)) return false;
+  if (!Flush()) return false;
+  bar_.Finish();
+  return true;
+}
+
+// Counts `chars` characters just appended; when they fill the line, ends it.
+bool TLineWriter::CountChars(std::size_t chars) {
+  column_ += static_cast<std::int64_t>(chars);
+  emitted_ += static_cast<std::int64_t>(chars);
+  if (n_ == 0 || column_ != n_) return true;
+  if (!Append(kLineEnd, kLineEndSize)) return false;
+  column_ = 0;
+  bar_.LinesEnded(1, emitted_ - n_);
+  return true;
+}
+
+bool TLineWriter::Append(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    if (used_ == size_ && !Flush()) return false;
+    const std::size_t take = std::min(count, size_ - used_);
+    std::copy_n(bytes, take, buffer_.get() + used_);
+    used_ += take;
+    bytes += take;
+    count -= take;
+  }
+  return true;
+}
+
+bool TLineWriter::Flush() {
+  const bool ok = out_.WriteBytes(buffer_.get(), static_cast<std::int64_t>(used_));
+  used_ = 0;
+  return ok;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,50 @@
+// Writing a Base64 text as the lines of the text file (codec/text_layout.h): n characters, then the
+// line end, through a buffer that is written out whenever it fills, moving the bar as lines end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "kernels.h"
+
+namespace tarnwick {
+
+class TLineBar;
+class TStream;
+
+class TLineWriter {
+ public:
+  // Lines of `lineLength` characters (0: one line) into `out`, through a buffer of `bufferSize` bytes
+  // (at least 4).
+  TLineWriter(TStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar);
+
+  // Appends `count` characters of text. False when a write failed (out's ErrorString() says why).
+  bool Put(const std::uint8_t* text, std::size_t count);
+
+  // True when every line holds whole groups of four characters, so that PutEncoded may be used.
+  bool LinesHoldWholeGroups() const noexcept { return n_ % 4 == 0; }
+
+  // Appends the text of `count` bytes (a multiple of 3), encoding them with `kernel` straight into the
+  // buffer, whole lines at a time where it can. Only when LinesHoldWholeGroups().
+  bool PutEncoded(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count);
+
+  // Ends the last line and writes out what is buffered; the bar goes to 1.
+  bool Finish();
+
+ private:
+  bool CountChars(std::size_t chars);
+  bool Append(const std::uint8_t* bytes, std::size_t count);
+  bool Flush();
+
+  TStream& out_;
+  TLineBar& bar_;
+  const std::int64_t n_;
+  const std::size_t size_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // uninitialised: every byte is written before it is read
+  std::size_t used_ = 0;
+  std::int64_t column_ = 0;   // characters in the line being written
+  std::int64_t emitted_ = 0;  // characters of text so far
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,59 @@
+// Reading a stream from start to end in chunks on a second thread, a few chunks ahead of the caller,
+// so that copying the file in overlaps with the codec and the writes.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tarnwick {
+
+class TStream;
+
+// The caller sees exactly the chunks of a plain loop of in.Read(chunk): all but the last full, then a
+// short or empty one, or -1 for a failed read. The stream belongs to the reader until the TReadAhead
+// is gone (the destructor stops and joins it); it may have read past the chunk the caller stopped at.
+// Where no thread can be started it reads in the caller's thread.
+class TReadAhead {
+ public:
+  struct Chunk {
+    std::uint8_t* data;  // the caller's until it takes the next chunk
+    std::int64_t size;   // bytes in data; 0 at the end; -1 when the read failed
+  };
+
+  // `chunk`: the bytes a chunk holds, at least 1.
+  TReadAhead(TStream& in, std::int64_t chunk);
+  ~TReadAhead();
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+
+  // The next chunk. It stays valid until the next call; the one before it is given back.
+  Chunk Next();
+
+ private:
+  static constexpr std::size_t kSlots = 4;
+
+  void Run();
+
+  TStream& in_;
+  const std::int64_t chunk_;
+  std::array<std::unique_ptr<std::uint8_t[]>, kSlots> buffers_;
+  std::array<std::int64_t, kSlots> sizes_{};
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a chunk was read
+  std::condition_variable room_;   // a buffer came back, or stop
+  std::size_t produced_ = 0;       // chunks read
+  std::size_t taken_ = 0;          // chunks handed out
+  std::size_t released_ = 0;       // chunks given back
+  bool holding_ = false;           // the caller holds chunk taken_ - 1
+  bool readerWaits_ = false;       // the reader waits for free buffers
+  bool done_ = false;              // the last chunk is read
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace tarnwick
