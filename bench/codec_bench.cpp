@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "base64_decoder.h"
-#include "kernels.h"
-#include "tbase64.h"
+#include "codec.h"
 
 namespace {
 
+using tarnwick::codec::ByteArray;
+using tarnwick::codec::TBase64;
 using tarnwick::codec::Kernel;
 
 ByteArray RandomBytes(std::size_t n) {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "base64_decoder.h"
-#include "debuglog.h"
+#include "codec.h"
 #include "fuzz_support.h"
-#include "kernels.h"
-#include "tbase64.h"
 
 namespace {
 
+using tarnwick::codec::ByteArray;
+using tarnwick::codec::TBase64;
+using tarnwick::codec::TDecodeError;
 using namespace tarnwick::fuzz;
 using tarnwick::codec::TBase64Decoder;
 

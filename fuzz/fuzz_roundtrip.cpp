@@ -15,12 +15,13 @@
 
 #include "conversion.h"
 #include "fuzz_support.h"
-#include "kernels.h"
+#include "codec.h"
 #include "stream.h"
-#include "tbase64.h"
 
 namespace {
 
+using tarnwick::codec::ByteArray;
+using tarnwick::codec::TBase64;
 using namespace tarnwick::fuzz;
 using tarnwick::TStream;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tbase64.h"
+#include "codec.h"
 #include "tdesktop.h"
 #include "tmain.h"
 
@@ -17,7 +17,7 @@ static void InitTarnwickResources() { Q_INIT_RESOURCE(tarnwick); }
 namespace tarnwick {
 
 // The decoding table is built by the compiler; nothing is left to do for it at start-up.
-static_assert(TBase64::_STANDARD_DECODABET['A'] == 0 && TBase64::_STANDARD_DECODABET['/'] == 63);
+static_assert(codec::TBase64::_STANDARD_DECODABET['A'] == 0 && codec::TBase64::_STANDARD_DECODABET['/'] == 63);
 
 bool EnterExecutableFolder() {
   std::error_code error;

@@ -4,6 +4,11 @@
 
 namespace tarnwick::codec {
 
+std::string TDecodeError::Text() const {
+  if (!failed) return {};
+  return "Bad Base64 input character at " + std::to_string(position) + ": " + std::to_string(code);
+}
+
 std::size_t TBase64Decoder::Feed(const std::uint8_t* text, std::size_t n, std::uint8_t* out) {
   if (stopped_ || error_.failed) return 0;
   const Kernel& kernel = ActiveKernel();
@@ -19,21 +24,21 @@ std::size_t TBase64Decoder::Feed(const std::uint8_t* text, std::size_t n, std::u
     // The exact path, one character at a time, until the group is complete again.
     do {
       const std::uint8_t c = text[i];
-      const std::int32_t cls = TBase64::ClassOf(c);
-      if (cls < TBase64::WHITE_SPACE_ENC) {
+      const std::int32_t cls = TBase64Tables::ClassOf(c);
+      if (cls < TBase64Tables::WHITE_SPACE_ENC) {
         error_ = {true, position_ + static_cast<std::int64_t>(i), c};
         position_ += static_cast<std::int64_t>(i);
         return o;
       }
       ++i;
-      if (cls < TBase64::EQUALS_SIGN_ENC) continue;  // white space
+      if (cls < TBase64Tables::EQUALS_SIGN_ENC) continue;  // white space
       const auto low = static_cast<std::uint8_t>(c & 127);
       group_[groupPos_++] = low;
       if (groupPos_ > 3) {
         o += static_cast<std::size_t>(
-            TBase64::decode4to3(group_, 0, out, static_cast<std::int64_t>(o), 0));
+            TBase64Tables::decode4to3(group_, 0, out, static_cast<std::int64_t>(o), 0));
         groupPos_ = 0;
-        if (low == TBase64::EQUALS_SIGN) {
+        if (low == TBase64Tables::EQUALS_SIGN) {
           stopped_ = true;
           position_ += static_cast<std::int64_t>(i);
           return o;

@@ -6,9 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tbase64.h"
+#include <string>
+
+#include "groups.h"
 
 namespace tarnwick::codec {
+
+// Where and why a text failed to decode.
+struct TDecodeError {
+  bool failed = false;
+  std::int64_t position = 0;  // index of the bad character in the decoded text
+  std::uint8_t code = 0;      // its full code (not folded to seven bits)
+
+  // "Bad Base64 input character at <position>: <code>", or the empty string when nothing failed.
+  std::string Text() const;
+};
 
 class TBase64Decoder {
  public:

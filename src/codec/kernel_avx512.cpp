@@ -22,7 +22,7 @@
 
 #include "kernel_common.h"
 #include "kernels.h"
-#include "tbase64.h"
+#include "groups.h"
 
 namespace tarnwick::codec {
 namespace {
@@ -58,7 +58,7 @@ inline EncodeTables MakeEncodeTables() {
       Load(kSpread.data()),
       // In the word b | a << 8 | c << 16 | b << 24 the values start at bits 10, 4, 22 and 16.
       _mm512_set1_epi64(0x3036242a1016040a),
-      Load(reinterpret_cast<const std::uint8_t*>(TBase64::_STANDARD_ALPHABET.data())),
+      Load(reinterpret_cast<const std::uint8_t*>(TBase64Tables::_STANDARD_ALPHABET.data())),
   };
 }
 
@@ -108,8 +108,8 @@ void EncodeLines(const std::uint8_t* in, std::size_t lineBytes, std::size_t line
 constexpr std::array<std::uint8_t, 128> MakeValues() {
   std::array<std::uint8_t, 128> values{};
   for (std::size_t c = 0; c < 128; ++c) {
-    const std::int32_t cls = c < TBase64::_STANDARD_DECODABET.size() ? TBase64::_STANDARD_DECODABET[c]
-                                                                     : TBase64::INVALID_ENC;
+    const std::int32_t cls = c < TBase64Tables::_STANDARD_DECODABET.size() ? TBase64Tables::_STANDARD_DECODABET[c]
+                                                                     : TBase64Tables::INVALID_ENC;
     values[c] = cls >= 0 ? static_cast<std::uint8_t>(cls) : std::uint8_t{0x80};
   }
   return values;

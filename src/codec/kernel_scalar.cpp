@@ -4,7 +4,7 @@
 
 #include "kernel_common.h"
 #include "kernels.h"
-#include "tbase64.h"
+#include "groups.h"
 
 namespace tarnwick::codec {
 namespace {
@@ -13,8 +13,8 @@ namespace {
 constexpr std::array<std::uint16_t, 4096> MakePairs() {
   std::array<std::uint16_t, 4096> pairs{};
   for (std::uint32_t v = 0; v < 4096; ++v) {
-    pairs[v] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(TBase64::_STANDARD_ALPHABET[v >> 6]) |
-                                          static_cast<std::uint8_t>(TBase64::_STANDARD_ALPHABET[v & 63]) << 8);
+    pairs[v] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(TBase64Tables::_STANDARD_ALPHABET[v >> 6]) |
+                                          static_cast<std::uint8_t>(TBase64Tables::_STANDARD_ALPHABET[v & 63]) << 8);
   }
   return pairs;
 }
@@ -26,7 +26,7 @@ constexpr std::uint32_t kBad = 1U << 24;
 constexpr std::array<std::uint32_t, 256> MakeShifted(int shift) {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t c = 0; c < 256; ++c) {
-    const std::int32_t cls = c < 127 ? TBase64::_STANDARD_DECODABET[c] : TBase64::INVALID_ENC;
+    const std::int32_t cls = c < 127 ? TBase64Tables::_STANDARD_DECODABET[c] : TBase64Tables::INVALID_ENC;
     table[c] = cls >= 0 ? static_cast<std::uint32_t>(cls) << shift : kBad;
   }
   return table;

@@ -3,14 +3,14 @@
 #include <atomic>
 
 #include "kernel_common.h"
-#include "tbase64.h"
+#include "groups.h"
 
 namespace tarnwick::codec {
 namespace {
 
 void ReferenceEncode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   for (std::size_t d = 0, e = 0; d < n; d += 3, e += 4) {
-    TBase64::encode3to4(in, static_cast<std::int64_t>(d), 3, out, static_cast<std::int64_t>(e), 0);
+    TBase64Tables::encode3to4(in, static_cast<std::int64_t>(d), 3, out, static_cast<std::int64_t>(e), 0);
   }
 }
 

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "base64_decoder.h"
-#include "debuglog.h"
-#include "kernels.h"
+#include "codec.h"
 #include "line_bar.h"
 #include "line_breaks.h"
 #include "line_length.h"
 #include "line_writer.h"
 #include "read_ahead.h"
 #include "stream.h"
-#include "tbase64.h"
 
 namespace tarnwick {
 namespace {
@@ -153,8 +150,8 @@ bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi
     }
     if (ok && whole < static_cast<std::size_t>(got)) {  // the last one or two bytes, padded
       std::uint8_t group[4];
-      TBase64::encode3to4(data, static_cast<std::int64_t>(whole), static_cast<std::int32_t>(got % 3),
-                          group, 0, TBase64::DONT_BREAK_LINES);
+      codec::TBase64::encode3to4(data, static_cast<std::int64_t>(whole), static_cast<std::int32_t>(got % 3),
+                          group, 0, codec::TBase64::DONT_BREAK_LINES);
       ok = writer.Put(group, 4);
     }
     return ok ? TChunkResult::kMore : TChunkResult::kWriteFailed;
@@ -183,7 +180,7 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& 
     return decoder.Stopped() ? TChunkResult::kStop : TChunkResult::kMore;
   });
   if (end == TLoopEnd::kBadText) {
-    const TDecodeError& error = decoder.Error();
+    const codec::TDecodeError& error = decoder.Error();
     std::string where;
     if (const auto at = Locate(in, start, error.position, sizes.decode)) {
       where = "\nThat is line " + std::to_string(at->line) + ", column " + std::to_string(at->column) +

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "convert_ui.h"
-#include "debuglog.h"
+#include "codec.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 #include "line_breaks.h"
 
-#include "kernels.h"
+#include "codec.h"
 
 namespace tarnwick {
 

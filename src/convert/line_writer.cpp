@@ -4,7 +4,7 @@
 
 #include "line_bar.h"
 #include "stream.h"
-#include "text_layout.h"
+#include "codec.h"
 
 namespace tarnwick {
 

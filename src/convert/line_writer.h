@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernels.h"
+#include "codec.h"
 
 namespace tarnwick {
 

@@ -116,15 +116,15 @@ std::int64_t TStream::Read(std::uint8_t* buffer, std::int64_t max) {
   return total;
 }
 
-ByteArray TStream::ReadRest() {
-  ByteArray bytes;
+codec::ByteArray TStream::ReadRest() {
+  codec::ByteArray bytes;
   constexpr std::int64_t kStep = 1 << 16;
   for (;;) {
     const std::size_t have = bytes.size();
     bytes.resize(have + kStep);
     const std::int64_t got = Read(bytes.data() + have, kStep);
     bytes.resize(have + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
-    if (got < kStep) return got < 0 ? ByteArray() : bytes;
+    if (got < kStep) return got < 0 ? codec::ByteArray() : bytes;
   }
 }
 

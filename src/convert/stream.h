@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "tbase64.h"
+#include "codec.h"
 
 namespace tarnwick {
 
@@ -54,7 +54,7 @@ class TStream {
   std::int64_t Read(std::uint8_t* buffer, std::int64_t max);
 
   // All bytes from the position to the end, as one array (empty at the end or on a read error).
-  ByteArray ReadRest();
+  codec::ByteArray ReadRest();
 
   // Reads byte by byte up to the end, a line feed (10) or a NUL (0), consuming that byte without
   // keeping it; carriage returns (13) are dropped wherever they stand. No length limit.

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "base64_decoder.h"
-#include "kernels.h"
-#include "tbase64.h"
+#include "codec.h"
 
 namespace {
 
+using tarnwick::codec::ByteArray;
+using tarnwick::codec::TBase64;
+using tarnwick::codec::TDecodeError;
 using tarnwick::codec::Kernel;
 using tarnwick::codec::kReferenceKernel;
 using tarnwick::codec::TBase64Decoder;

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "kernels.h"
+#include "codec.h"
 #include "support/debug_recorder.h"
-#include "tbase64.h"
 
 namespace {
 
+using tarnwick::codec::ByteArray;
+using tarnwick::codec::TBase64;
+using tarnwick::codec::TDecodeError;
 using tarnwick::codec::ForceKernel;
 using tarnwick::testing::DebugRecorder;
 

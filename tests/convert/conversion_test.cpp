@@ -14,10 +14,12 @@
 #include "stream.h"
 #include "support/convert_support.h"
 #include "support/debug_recorder.h"
-#include "tbase64.h"
+#include "codec.h"
 
 namespace {
 
+using tarnwick::codec::ByteArray;
+using tarnwick::codec::TBase64;
 using tarnwick::TConvertUi;
 using tarnwick::TMessageKind;
 using tarnwick::TStream;

@@ -18,10 +18,11 @@
 
 #include "start.h"
 #include "support/convert_support.h"
-#include "tbase64.h"
+#include "codec.h"
 
 namespace {
 
+using tarnwick::codec::TBase64;
 using tarnwick::kDecode;
 using tarnwick::kEncode;
 using tarnwick::TMessageKind;

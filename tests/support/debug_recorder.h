@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "debuglog.h"
+#include "codec.h"
 
 namespace tarnwick::testing {
 
