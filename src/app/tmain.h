@@ -102,11 +102,13 @@ class TMain : public TConvertUi {
   void ChooseInput();
   void ChooseOutput();
   void Start();
+  void TakePendingInput();
 
   TDesktop& desktop_;
   TEventQueue queue_;
   std::unique_ptr<TEventFeed> feed_;
   std::array<QAction*, 2> items_{};  // [0] "E&xit", [1] "&About"
+  bool pathRefused_ = false;         // whether this Start refused a path (the bar then stays)
   friend class TEventFeed;
 };
 
