@@ -146,6 +146,7 @@ class TEventFeed final : public QObject {
         if (IsField(watched)) Post(kGadgetLostFocus, watched, 0);
         break;
       case QEvent::FocusIn:
+      case QEvent::MouseButtonRelease:
         SelectPlaceholder(watched);
         break;
       case QEvent::KeyPress: {
@@ -195,9 +196,9 @@ class TEventFeed final : public QObject {
     return false;
   }
 
-  // A path field that still shows its placeholder gets its text selected when it takes the focus,
-  // so that typing replaces it. Done once the event that brought the focus is through: a mouse
-  // press that focuses a field places the cursor after the focus has come.
+  // A path field that still shows its placeholder gets its text selected when it takes the focus
+  // or is clicked (the first field has the focus from the start), so that typing replaces it. Done
+  // once the event is through: a mouse press places the cursor after the focus has come.
   void SelectPlaceholder(QObject* object) const {
     for (std::size_t k = 0; k < 2; ++k) {
       QLineEdit* field = main_.txtfields[k];

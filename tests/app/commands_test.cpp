@@ -351,7 +351,7 @@ TEST_F(WindowTest, FieldLosingFocusRaisesLostFocus) {
   EXPECT_TRUE(lost);
 }
 
-TEST_F(WindowTest, PlaceholderIsSelectedWhenItsFieldTakesTheFocus) {
+TEST_F(WindowTest, PlaceholderIsSelectedOnFocusAndClick) {
   main_->window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(main_->window.get()));
   QLineEdit* input = main_->txtfields[0];
@@ -360,9 +360,13 @@ TEST_F(WindowTest, PlaceholderIsSelectedWhenItsFieldTakesTheFocus) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return output->selectedText() == "[Outfile]"; }));
   QTest::keyClicks(output, "out.b64");
   EXPECT_EQ(output->text(), "out.b64");
-  // A path that was typed in is no placeholder: the click only places the cursor.
   QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(5, 10));
   EXPECT_TRUE(QTest::qWaitFor([&] { return input->selectedText() == "[Infile]"; }));
+  // Clicked again while it has the focus, as the first field has from the start.
+  QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 10));
+  QTest::qWait(50);
+  EXPECT_EQ(input->selectedText(), "[Infile]");
+  // A path that was typed in is no placeholder: the click only places the cursor.
   QTest::mouseClick(output, Qt::LeftButton, {}, QPoint(5, 10));
   QTest::qWait(50);
   EXPECT_TRUE(output->hasFocus());
