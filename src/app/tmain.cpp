@@ -448,7 +448,8 @@ void TMain::ShowMessage(const QString& text, TMessageKind /*kind*/) {
 }
 
 void TMain::TakePendingInput() {
-  // Clicks, keys and closes that came while the conversion ran still wait in the window system.
+  // Clicks, keys and closes that came while Start ran (a conversion may take long) still wait in the
+  // window system; nothing was handled meanwhile.
   // Once the modal box is up they would reach a blocked window and be dropped; handled now, while the
   // window takes input, they become events in the queue (several clicks on one button merge into
   // one), and the loop carries them out after the box. sync() makes the round trip to the window
