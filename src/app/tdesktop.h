@@ -12,13 +12,14 @@ class TDesktop {
   virtual ~TDesktop() = default;
 
   // Shows `text` in a modal box with the information icon and one OK button, kept above all other
-  // windows, captioned with the application title ("Tarnwick") and owned by the active window.
-  // Returns when it is dismissed; the keyboard focus is back where it was.
+  // windows, captioned with the application title ("Tarnwick") and owned by the active window, and
+  // wide enough for the window manager to show that caption. Returns when it is dismissed; the
+  // keyboard focus is back where it was.
   virtual void ShowMessage(const QString& text) = 0;
 
-  // The open requester: titled `title`, starting in `directory`, showing every file. Accepts only an
-  // existing file. Returns its full path, or the empty text when cancelled. The working directory is
-  // the same afterwards.
+  // The open requester: titled `title` and nothing more, starting in `directory`, showing every file.
+  // Accepts only an existing file. Returns its full path, or the empty text when cancelled. The
+  // working directory is the same afterwards, and the keyboard focus is back where it was.
   virtual QString OpenFileName(const QString& title, const QString& directory) = 0;
 
   // The save requester: as OpenFileName, but any name may be given, and it asks before a file that

@@ -19,10 +19,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <qdrawutil.h>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -40,6 +43,39 @@ constexpr int kFrameWidth = 400;   // the window's outer frame, title bar and bo
 constexpr int kFrameHeight = 250;
 constexpr int kGroupClientX = 4;   // where a group frame's client area starts
 constexpr int kGroupClientY = 16;
+constexpr char kInfilePlaceholder[] = "[Infile]";  // what the path fields show until a path is set
+constexpr char kOutfilePlaceholder[] = "[Outfile]";
+
+// A group frame as the window system draws one: an etched rectangle with its caption, if any, set
+// into the top edge, whose line runs at half the caption's height; no fill of its own. (Qt's styles
+// put the caption above the frame and lower the top line into the first row of gadgets.)
+class TGroupFrame final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    constexpr int kCaptionX = 6;    // where the gap for the caption starts
+    constexpr int kCaptionGap = 2;  // free space either side of the caption's text
+    QPainter painter(this);
+    int top = 0;
+    QRect caption;
+    if (!title().isEmpty()) {
+      const QFontMetrics metrics = fontMetrics();
+      top = metrics.height() / 2;
+      caption = QRect(kCaptionX, 0, metrics.horizontalAdvance(title()) + 2 * kCaptionGap,
+                      metrics.height());
+      painter.setClipRegion(QRegion(rect()).subtracted(caption));
+    }
+    // A sunken shade rectangle one pixel wide is the etched line: dark, with a light one inside it.
+    qDrawShadeRect(&painter, 0, top, width(), height() - top, palette(), true, 1, 0);
+    if (caption.isNull()) return;
+    painter.setClipping(false);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                   QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, title());
+  }
+};
 
 // Places `gadget` at (x, y) of the client area of the group frame it lies in.
 void PlaceInGroup(QWidget* gadget, int x, int y, int width, int height) {
@@ -122,6 +158,10 @@ class TEventFeed final : public QObject {
       case QEvent::FocusOut:
         if (IsField(watched)) Post(kGadgetLostFocus, watched, 0);
         break;
+      case QEvent::FocusIn:
+      case QEvent::MouseButtonRelease:
+        SelectPlaceholder(watched);
+        break;
       case QEvent::KeyPress: {
         auto* button = qobject_cast<QPushButton*>(watched);
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -169,6 +209,20 @@ class TEventFeed final : public QObject {
     return false;
   }
 
+  // A path field that still shows its placeholder gets its text selected when it takes the focus
+  // or is clicked (the first field has the focus from the start), so that typing replaces it. Done
+  // once the event is through: a mouse press places the cursor after the focus has come.
+  void SelectPlaceholder(QObject* object) const {
+    for (std::size_t k = 0; k < 2; ++k) {
+      QLineEdit* field = main_.txtfields[k];
+      const char* placeholder = k == 0 ? kInfilePlaceholder : kOutfilePlaceholder;
+      if (object != field || field->text() != QLatin1String(placeholder)) continue;
+      QTimer::singleShot(0, field, [field, placeholder] {
+        if (field->hasFocus() && field->text() == QLatin1String(placeholder)) field->selectAll();
+      });
+    }
+  }
+
   // Which path field a drop on `object` fills: the output field for itself, the input field for
   // the other two fields and the rest of the window; -1 for objects that take no drops.
   int DropTarget(const QObject* object) const {
@@ -194,7 +248,7 @@ TMain::TMain(TDesktop& desktop, TLoop loop)
     : desktop_(desktop), feed_(std::make_unique<TEventFeed>(*this)) {
   BuildWindow();
   CreateMenus();
-  panels[0] = new QGroupBox(window->centralWidget());
+  panels[0] = new TGroupFrame(window->centralWidget());
   panels[0]->setGeometry(0, 0, 416, 263);
   SetWindowIconFromFile(window.get(), QString::fromLatin1(kIconResource), 0);
   CreateCurrentPanel(0);
@@ -256,15 +310,15 @@ void TMain::CreateMenus() {
 
 void TMain::CreateCurrentPanel(int flag) {
   if (flag != 0) return;
-  panels[1] = new QGroupBox(QStringLiteral("Convert options:"), panels[0]);
+  panels[1] = new TGroupFrame(QStringLiteral("Convert options:"), panels[0]);
   PlaceInGroup(panels[1], 0, 0, 390, 150);
   QWidget* group = panels[1];
 
-  txtfields[0] = new QLineEdit(QStringLiteral("[Infile]"), group);
+  txtfields[0] = new QLineEdit(QString::fromLatin1(kInfilePlaceholder), group);
   PlaceInGroup(txtfields[0], 10, 0, 300, 20);
   buttons[0] = new QPushButton(QStringLiteral("..."), group);
   PlaceInGroup(buttons[0], 330, 0, 40, 20);
-  txtfields[1] = new QLineEdit(QStringLiteral("[Outfile]"), group);
+  txtfields[1] = new QLineEdit(QString::fromLatin1(kOutfilePlaceholder), group);
   PlaceInGroup(txtfields[1], 10, 25, 300, 20);
   buttons[1] = new QPushButton(QStringLiteral("..."), group);
   PlaceInGroup(buttons[1], 330, 25, 40, 20);
@@ -274,7 +328,7 @@ void TMain::CreateCurrentPanel(int flag) {
   separator->setFrameShadow(QFrame::Sunken);
   PlaceInGroup(separator, 10, 50, 370, 2);  // a separator wider than high is 2 pixels high
 
-  NewLabel(QStringLiteral("Mode: "), group, 10, 60, 40, 50);
+  QLabel* modeLabel = NewLabel(QStringLiteral("Mode: "), group, 10, 60, 40, 50);
   dropdown = new QComboBox(group);
   dropdown->setEditable(false);
   dropdown->addItem(QStringLiteral("Decode"));
@@ -284,10 +338,13 @@ void TMain::CreateCurrentPanel(int flag) {
   dropdown->setPalette(white);
   PlaceInGroup(dropdown, 60, 60, 80, 20);
 
-  NewLabel(QStringLiteral("Length: "), group, 10, 85, 40, 50);
+  QLabel* lengthLabel = NewLabel(QStringLiteral("Length: "), group, 10, 85, 40, 50);
   txtfields[2] = new QLineEdit(QStringLiteral("64"), group);
   PlaceInGroup(txtfields[2], 60, 85, 40, 20);
   NewLabel(QStringLiteral("characters per line"), group, 110, 85, 120, 260);
+  // Screen readers name the mode list and the length field after their labels.
+  modeLabel->setBuddy(dropdown);
+  lengthLabel->setBuddy(txtfields[2]);
 
   progbar = new QProgressBar(group);
   progbar->setRange(0, 100);
@@ -394,7 +451,8 @@ void TMain::Start() {
   request.mode = dropdown->currentIndex();
   request.lineLength = txtfields[2]->text().toStdString();
   std::array<std::unique_ptr<TStream>, 2> streams;
-  RunStart(request, *this, &streams);
+  // A conversion that failed or was refused empties the bar; a refused path leaves it as it was.
+  if (RunStart(request, *this, &streams) == TStartOutcome::kFailed) SetProgress(0.0f);
   // The streams of a conversion replace those of the one before; a refused Start leaves them.
   if (streams[0] != nullptr || streams[1] != nullptr) fstream = std::move(streams);
 }
@@ -406,8 +464,19 @@ void TMain::SetFileField(int k, const QString& path) {
 }
 
 void TMain::ShowMessage(const std::string& text, TMessageKind /*kind*/) {
+  TakePendingInput();
   // Every message of the window, errors included, is an information box.
   desktop_.ShowMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TMain::TakePendingInput() {
+  // Clicks, keys and closes that came while Start ran (a conversion may take long) still wait in the
+  // window system; nothing was handled meanwhile.
+  // Once the modal box is up they would reach a blocked window and be dropped; handled now, while the
+  // window takes input, they become events in the queue (several clicks on one button merge into
+  // one), and the loop carries them out after the box. sync() makes the round trip to the window
+  // system first, so that everything sent before now is in.
+  QGuiApplication::sync();
 }
 
 void TMain::DrawProgress(float value) {

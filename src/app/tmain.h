@@ -102,6 +102,7 @@ class TMain : public TConvertUi {
   void ChooseInput();
   void ChooseOutput();
   void Start();
+  void TakePendingInput();
 
   TDesktop& desktop_;
   TEventQueue queue_;

@@ -51,5 +51,5 @@ int main(int argc, char** argv) {
   request.input = argv[2];
   request.output = argv[3];
   ConsoleUi ui;
-  return tarnwick::RunStart(request, ui) ? 0 : 1;
+  return tarnwick::RunStart(request, ui) == tarnwick::TStartOutcome::kDone ? 0 : 1;
 }

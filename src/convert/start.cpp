@@ -8,7 +8,7 @@
 
 namespace tarnwick {
 
-bool RunStart(const TStartRequest& request, TConvertUi& ui,
+TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
               std::array<std::unique_ptr<TStream>, 2>* streams) {
   const std::string input = NormalizedPath(request.input);
   const std::string output = NormalizedPath(request.output);
@@ -21,11 +21,12 @@ bool RunStart(const TStartRequest& request, TConvertUi& ui,
     ui.ShowMessage(kNoOutputMessage, TMessageKind::kError);
     ok = false;
   }
-  if (!ok || (request.mode != kDecode && request.mode != kEncode)) return false;
+  if (!ok) return TStartOutcome::kPathRefused;
+  if (request.mode != kDecode && request.mode != kEncode) return TStartOutcome::kFailed;
   const std::int32_t lineLength = IntegerValue(request.lineLength);
   if (request.mode == kEncode && !LineLengthValid(lineLength)) {
     ui.ShowMessage(InvalidLineLengthMessage(request.lineLength), TMessageKind::kError);
-    return false;
+    return TStartOutcome::kFailed;
   }
 
   ui.SetProgress(0.0f);
@@ -34,13 +35,13 @@ bool RunStart(const TStartRequest& request, TConvertUi& ui,
   std::unique_ptr<TStream> out = in ? TStream::OpenWrite(output, &error) : nullptr;
   if (!in || !out) {
     ui.ShowMessage(error + "\nNothing was changed.", TMessageKind::kError);
-    return false;
+    return TStartOutcome::kFailed;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool done = request.mode == kEncode ? EncodeStream(*in, *out, lineLength, ui)
                                             : DecodeStream(*in, *out, ui);
   if (streams != nullptr) *streams = {std::move(in), std::move(out)};
-  return done;
+  return done ? TStartOutcome::kDone : TStartOutcome::kFailed;
 }
 
 }  // namespace tarnwick

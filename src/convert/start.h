@@ -16,6 +16,13 @@ enum TMode : int { kDecode = 0, kEncode = 1 };
 inline constexpr char kNoInputMessage[] = "Please choose a Input-File";
 inline constexpr char kNoOutputMessage[] = "Please choose a Output-File";
 
+// How a Start ended.
+enum class TStartOutcome {
+  kDone,         // "DONE!"
+  kPathRefused,  // a path did not pass its check: nothing was opened and the bar was not touched
+  kFailed,       // refused or failed after the paths passed (the length, opening, the conversion)
+};
+
 struct TStartRequest {
   std::string input;       // the input path as typed, as bytes
   std::string output;      // the output path as typed, as bytes
@@ -27,9 +34,9 @@ struct TStartRequest {
 // the output path (it must exist: "Please choose a Output-File"); both checks always run, so both
 // messages can be shown. When encoding, a negative line length is refused too. Only when all is well:
 // empties the bar, opens the input and prepares the output (a failure to open either is reported with
-// its path and reason) and runs the conversion of `mode`. Returns true when it ended in "DONE!".
-// `streams`, when given, receives the two streams of this conversion ([0] input, [1] output).
-bool RunStart(const TStartRequest& request, TConvertUi& ui,
+// its path and reason) and runs the conversion of `mode`. `streams`, when given, receives the two
+// streams of this conversion ([0] input, [1] output).
+TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
               std::array<std::unique_ptr<TStream>, 2>* streams = nullptr);
 
 }  // namespace tarnwick

@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <ostream>
 
@@ -92,6 +94,33 @@ TEST_F(WindowTest, ClicksWhileBusyArriveAsOneStart) {
   EXPECT_EQ(ReadFile("out.b64"), "YWJj\r\n");
 }
 
+TEST_F(WindowTest, InputDuringAConversionIsCarriedOutAfterIt) {
+  WriteFile("in.bin", "abc");
+  main_->txtfields[0]->setText(PathOf("in.bin"));
+  main_->txtfields[1]->setText(PathOf("out.b64"));
+  main_->dropdown->setCurrentIndex(1);
+  desktop_.modal = true;
+  Click(main_->buttons[2]);
+  // What waits for the window when the conversion ends: three clicks on Start, then the close box.
+  // Posted to the window as the window system delivers them, so that a modal box blocks them.
+  QWindow* window = main_->window->windowHandle();
+  const QPoint start = main_->buttons[2]->mapTo(main_->window.get(), QPoint(30, 10));
+  const QPoint global = main_->window->mapToGlobal(start);
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, start, global,
+                                                        Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonRelease, start, global,
+                                                        Qt::LeftButton, Qt::NoButton, {}));
+  }
+  QCoreApplication::postEvent(window, new QCloseEvent);
+  // Should the close be lost, the loop would wait for ever: close it later from here.
+  QTimer::singleShot(5000, main_->window.get(), [this] { main_->window->close(); });
+  main_->CheckEvents();
+  EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone, kDone}));
+  EXPECT_EQ(desktop_.endStatus, 0);
+  EXPECT_EQ(ReadFile("out.b64"), "YWJj\r\n");
+}
+
 TEST_F(WindowTest, DecodesThroughTheWindow) {
   const QByteArray bytes = SampleBytes(777);
   WriteFile("in.b64", Wrapped(bytes, 64));
@@ -174,11 +203,13 @@ TEST_F(WindowTest, NegativeLengthIsRefusedAndWritesNothing) {
   main_->txtfields[1]->setText(PathOf("out.b64"));
   main_->txtfields[2]->setText("-5");
   main_->dropdown->setCurrentIndex(1);
+  progbar->setValue(100);  // as a conversion before left it
   Click(main_->buttons[2]);
   RunUntilClosed();
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_NE(desktop_.messages[0], kDone);
   EXPECT_EQ(Entries(), QStringList{"in.bin"});
+  EXPECT_EQ(progbar->value(), 0);
 }
 
 TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndSaysNoDone) {
@@ -318,6 +349,28 @@ TEST_F(WindowTest, FieldLosingFocusRaisesLostFocus) {
     }
   }
   EXPECT_TRUE(lost);
+}
+
+TEST_F(WindowTest, PlaceholderIsSelectedOnFocusAndClick) {
+  main_->window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_->window.get()));
+  QLineEdit* input = main_->txtfields[0];
+  QLineEdit* output = main_->txtfields[1];
+  QTest::mouseClick(output, Qt::LeftButton, {}, QPoint(5, 10));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return output->selectedText() == "[Outfile]"; }));
+  QTest::keyClicks(output, "out.b64");
+  EXPECT_EQ(output->text(), "out.b64");
+  QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(5, 10));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return input->selectedText() == "[Infile]"; }));
+  // Clicked again while it has the focus, as the first field has from the start.
+  QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 10));
+  QTest::qWait(50);
+  EXPECT_EQ(input->selectedText(), "[Infile]");
+  // A path that was typed in is no placeholder: the click only places the cursor.
+  QTest::mouseClick(output, Qt::LeftButton, {}, QPoint(5, 10));
+  QTest::qWait(50);
+  EXPECT_TRUE(output->hasFocus());
+  EXPECT_FALSE(output->hasSelectedText());
 }
 
 TEST_F(WindowTest, CloseEventIsRefused) {

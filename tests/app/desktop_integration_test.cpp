@@ -1,4 +1,5 @@
 // What the window adds for desktop users: dropping files, accessible names and the tab order.
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -86,6 +87,17 @@ TEST_F(WindowTest, GadgetsHaveAccessibleNames) {
   EXPECT_EQ(main_->txtfields[2]->accessibleName(), "Characters per line");
   EXPECT_FALSE(progbar->accessibleName().isEmpty());
   EXPECT_FALSE(main_->dropdown->accessibleName().isEmpty());
+  // "Mode:" and "Length:" label their gadgets for screen readers (as does the options frame).
+  for (QWidget* gadget : std::initializer_list<QWidget*>{main_->dropdown, main_->txtfields[2]}) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(gadget);
+    ASSERT_NE(accessible, nullptr);
+    QStringList labels;
+    for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
+      labels << label->text(QAccessible::Name).trimmed();
+    }
+    EXPECT_TRUE(labels.contains(gadget == main_->dropdown ? "Mode:" : "Length:"))
+        << labels.join(", ").toStdString();
+  }
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheWindowFromTopToBottom) {

@@ -50,6 +50,11 @@ TEST(QtDesktopTest, MessageBoxIsAnInformationBoxOnTop) {
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(box->parentWidget(), &owner);
+    // Room for the caption in the window manager's title bar, beside its icon and boxes.
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    EXPECT_GE(box->width(), metrics.horizontalAdvance(box->windowTitle()) + 6 * metrics.height());
     box->accept();
   });
   TQtDesktop desktop;

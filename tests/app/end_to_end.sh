@@ -36,13 +36,6 @@ import -window root "$artifacts/end-to-end-filled.png"
 xdotool key space
 
 # "DONE!": a second window captioned "Tarnwick".
-# A message box: another visible window titled "Tarnwick"; fails while there is none.
-message_box() {
-  local id
-  id=$(tarnwick_windows | grep -vx "$window" | head -n1 || true)
-  [ -n "$id" ] && echo "$id"
-}
-no_message_box() { ! message_box; }
 wait_for 30 message_box || fail "no message box after Start ($(cat "$work/app.log"))"
 sleep 0.5
 import -window root "$artifacts/end-to-end-done.png"

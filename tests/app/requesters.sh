@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# The real program's file requesters under a private Xvfb: the input chosen in "Select Infile", the
-# output in "Create Outfile" naming a file that exists, which the requester asks before replacing;
-# then "Encode" and Start. Checks that the chosen output was replaced by the encoding and that the
-# input is untouched. Exit 77 (skipped) when a tool is missing.
+# The real program's file requesters under a window manager (openbox on a private Xvfb): the input
+# chosen in "Select Infile", the output in "Create Outfile" naming a file that exists, which the
+# requester asks before replacing; then "Encode" and Start from the keyboard. Checks that the window
+# manager shows the requesters' titles alone, that the keyboard focus is back in the window after
+# "Yes", that the chosen output was replaced by the encoding and that the input is untouched.
+# Exit 77 (skipped) when a tool is missing.
 # Usage: requesters.sh PROGRAM ARTIFACTS_FOLDER
 set -euo pipefail
 
 program=$1
 artifacts=$2
 source "$(dirname "$0")/xvfb_session.sh"
-start_xvfb xdotool import base64
+start_xvfb openbox xdotool xprop import base64
+start_openbox
 
 head -c 1000 /dev/urandom >"$work/input.bin"
 cp "$work/input.bin" "$work/input.copy"
@@ -25,12 +28,16 @@ named() {
   [ -n "$id" ] && echo "$id"
 }
 gone() { ! named "$1"; }
+# The title the window manager shows for window $1.
+shown_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 
 # The "..." buttons, 10 pixels into each, below the menu bar.
 xdotool windowfocus "$window"
 xdotool mousemove --window "$window" 358 63 click 1
 wait_for 30 named "Select Infile" || fail "no open requester after the input \"...\""
 sleep 0.5
+title=$(shown_title "$(named "Select Infile")")
+[ "$title" = "Select Infile" ] || fail "the open requester is titled \"$title\""
 xdotool windowfocus "$(named "Select Infile")"
 xdotool type --delay 20 "$work/input.bin"
 xdotool key Return
@@ -40,6 +47,8 @@ xdotool windowfocus "$window"
 xdotool mousemove --window "$window" 358 88 click 1
 wait_for 30 named "Create Outfile" || fail "no save requester after the output \"...\""
 sleep 0.5
+title=$(shown_title "$(named "Create Outfile")")
+[ "$title" = "Create Outfile" ] || fail "the save requester is titled \"$title\""
 xdotool windowfocus "$(named "Create Outfile")"
 xdotool type --delay 20 "$work/existing.b64"
 xdotool key Return
@@ -48,24 +57,20 @@ wait_for 20 named "Create Outfile" 2 || fail "the save requester did not ask bef
 sleep 0.5
 import -window root "$artifacts/requesters-replace.png"
 [ "$(cat "$work/existing.b64")" = "old content" ] || fail "the file changed before Start"
-xdotool windowfocus "$(named "Create Outfile" 2)"
+# Answered where the window manager put the focus, on the question, as a user would.
 xdotool key alt+y
 wait_for 20 gone "Create Outfile" || fail "the save requester stayed"
 
-# From the output "..." on: Tab to the mode list, "Encode", Tab over the length field to Start.
-xdotool windowfocus "$window"
+# The keyboard focus is back in the window, on the output "...", without help: Tab to the mode
+# list, "Encode", Tab over the length field to Start.
+focus_in_window() { [ "$(xdotool getwindowfocus)" = "$window" ]; }
+wait_for 10 focus_in_window || fail "the focus is not in the window after \"Yes\""
 sleep 0.3
 xdotool key --delay 100 Tab Down Tab Tab space
-message_box() {
-  local id
-  id=$(tarnwick_windows | grep -vx "$window" | head -n1 || true)
-  [ -n "$id" ] && echo "$id"
-}
 wait_for 30 message_box || fail "no message box after Start ($(cat "$work/app.log"))"
 sleep 0.3
 import -window root "$artifacts/requesters-done.png"
-xdotool windowfocus "$(message_box)"
-xdotool key Return
+dismiss_message_box
 
 cmp "$work/existing.b64" "$work/expected.b64" || fail "the chosen output does not hold the encoding"
 cmp "$work/input.bin" "$work/input.copy" || fail "the input changed"

@@ -10,10 +10,7 @@ program=$1
 artifacts=$2
 source "$(dirname "$0")/xvfb_session.sh"
 start_xvfb openbox xdotool xprop xwininfo import
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  fail "openbox did not start"
+start_openbox
 
 start_program
 framed() { xprop -id "$window" _NET_FRAME_EXTENTS | grep -q '='; }

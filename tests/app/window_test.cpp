@@ -101,6 +101,35 @@ TEST_F(WindowTest, GadgetsLieWhereTheLayoutPutsThem) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(WindowTest, OptionsFrameHasItsCaptionInTheTopEdge) {
+  const QImage picture = main_->panels[1]->grab().toImage();
+  const qreal scale = picture.devicePixelRatio();
+  const QColor background = main_->panels[1]->palette().color(QPalette::Window);
+  const auto drawn = [&](int x, int y) {
+    return picture.pixelColor(qRound(x * scale), qRound(y * scale)) != background;
+  };
+  // The top line, right of the caption where no gadget lies: the first row drawn, above the gadgets
+  // of the frame's client area, which starts 16 pixels down.
+  const int right = main_->panels[1]->width() - 4;
+  int line = 0;
+  while (line < 16 && !drawn(right, line)) ++line;
+  EXPECT_GT(line, 0);
+  EXPECT_LT(line, 16);
+  // The caption's letters reach both above and below that line.
+  const int captionEnd = main_->panels[1]->fontMetrics().horizontalAdvance("Convert options:");
+  bool above = false;
+  bool below = false;
+  for (int x = 0; x < captionEnd; ++x) {
+    for (int y = 0; y < 16; ++y) {
+      if (!drawn(x, y)) continue;
+      above = above || y < line;
+      below = below || y > line + 1;
+    }
+  }
+  EXPECT_TRUE(above);
+  EXPECT_TRUE(below);
+}
+
 TEST_F(WindowTest, OuterFrameCutOffByTheWindow) {
   const QWidget* client = main_->window->centralWidget();
   EXPECT_GT(main_->panels[0]->width(), client->width());

@@ -52,6 +52,15 @@ start_xvfb() {
   unset QT_SCALE_FACTOR
 }
 
+# Starts openbox as the window manager (the tests that need one list openbox and xprop for
+# start_xvfb) and waits until it has taken the display.
+start_openbox() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    fail "openbox did not start"
+}
+
 # The ids of the visible windows titled exactly "Tarnwick" (the main window and its message boxes).
 tarnwick_windows() { xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null || true; }
 
@@ -71,6 +80,22 @@ start_program() {
   wait_for 30 main_window || fail "the window did not appear"
   window=$(main_window)
   sleep 0.5
+}
+
+# A message box: a visible window titled "Tarnwick" other than the main window; fails while there
+# is none.
+message_box() {
+  local id
+  id=$(tarnwick_windows | grep -vx "$window" | head -n1 || true)
+  [ -n "$id" ] && echo "$id"
+}
+no_message_box() { ! message_box; }
+
+# Dismisses the message box with Return and waits until it has gone.
+dismiss_message_box() {
+  xdotool windowfocus "$(message_box)"
+  xdotool key Return
+  wait_for 10 no_message_box || fail "the message box stayed"
 }
 
 program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }

@@ -52,7 +52,7 @@ class ConversionTest : public tarnwick::testing::TempFolderTest {
   // The Start command on two paths as typed.
   bool StartOn(const std::string& in, const std::string& out, int mode,
                const std::string& length = "64") {
-    return tarnwick::RunStart({in, out, mode, length}, ui);
+    return tarnwick::RunStart({in, out, mode, length}, ui) == tarnwick::TStartOutcome::kDone;
   }
 
   RecordingUi ui;

@@ -108,7 +108,7 @@ class TempFolderTest : public ::testing::Test {
   // The Start command on two files of the folder.
   bool Start(const std::string& in, const std::string& out, int mode, TConvertUi& ui,
              const std::string& length = "64") const {
-    return RunStart({Path(in), Path(out), mode, length}, ui);
+    return RunStart({Path(in), Path(out), mode, length}, ui) == TStartOutcome::kDone;
   }
 
   std::filesystem::path dir_;
