@@ -91,6 +91,7 @@ class TMain : public TConvertUi {
 
  protected:
   void ShowMessage(const std::string& text, TMessageKind kind) override;
+  std::string NotBase64Hint() const override;
   void DrawProgress(float value) override;
 
  private:

@@ -115,6 +115,24 @@ std::optional<Location> Locate(TStream& in, std::int64_t start, std::int64_t ind
   }
 }
 
+// Whether the text from `start` looks like Base64 text at all: in its first 4 KiB, at most one byte in
+// a hundred is neither an alphabet character, "=", nor white space or a line end. A text with a
+// mistake in it does; a binary file or a letter does not.
+bool LooksLikeBase64(TStream& in, std::int64_t start) {
+  constexpr std::int64_t kSample = 4096;
+  std::uint8_t sample[kSample];
+  if (!in.Seek(start)) return true;
+  const std::int64_t got = in.Read(sample, kSample);
+  if (got <= 0) return true;
+  std::int64_t foreign = 0;
+  for (std::int64_t k = 0; k < got; ++k) {
+    const std::uint8_t b = sample[k];
+    const bool fits = b < 128 ? codec::TBase64::ClassOf(b) != codec::TBase64::INVALID_ENC : false;
+    foreign += fits || b == 0 ? 0 : 1;
+  }
+  return foreign * 100 <= got;
+}
+
 }  // namespace
 
 bool WriteWrapped(std::string_view text, TStream& out, std::int32_t lineLength, TConvertUi& ui) {
@@ -185,6 +203,9 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& 
     if (const auto at = Locate(in, start, error.position, sizes.decode)) {
       where = "\nThat is line " + std::to_string(at->line) + ", column " + std::to_string(at->column) +
               " of the input file " + Quoted(in.Path()) + ".";
+    }
+    if (const std::string hint = ui.NotBase64Hint(); !hint.empty() && !LooksLikeBase64(in, start)) {
+      where += "\n" + hint;
     }
     if (DebugLogEnabled()) DebugLog(error.Text());
     return Fail(out, ui, error.Text() + where);

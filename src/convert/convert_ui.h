@@ -19,6 +19,10 @@ class TConvertUi {
   // dismissed.
   virtual void ShowMessage(const std::string& text, TMessageKind kind) = 0;
 
+  // A line added to the message about a bad character when the input does not look like Base64 text
+  // at all (a binary file, say), in the words of this user interface; empty for none.
+  virtual std::string NotBase64Hint() const { return {}; }
+
  protected:
   // Shows `value` on the bar and redraws it at once.
   virtual void DrawProgress(float value) = 0;

@@ -212,16 +212,39 @@ TEST_F(WindowTest, NegativeLengthIsRefusedAndWritesNothing) {
   EXPECT_EQ(progbar->value(), 0);
 }
 
-TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndSaysNoDone) {
-  WriteFile("in.b64", "QUJD*\r\n");
-  WriteFile("out.bin", "old");
-  main_->txtfields[0]->setText(PathOf("in.b64"));
-  main_->txtfields[1]->setText(PathOf("out.bin"));
-  Click(main_->buttons[2]);
-  RunUntilClosed();
-  ASSERT_EQ(desktop_.messages.size(), 1u);
-  EXPECT_NE(desktop_.messages[0], kDone);
-  EXPECT_EQ(ReadFile("out.bin"), "old");
+// A bad character keeps the old output; the message names it first and, when the file does not look
+// like Base64 text at all, says how to make Base64 text of it.
+TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndHintsAtEncode) {
+  const QString hint = "This file does not look like Base64 text. To turn a file into Base64 text, "
+                       "choose \"Encode\".";
+  struct Case {
+    const char* name;
+    QByteArray text;
+    const char* first;  // the message's first line
+    bool hinted;
+  };
+  QByteArray mistake = Wrapped(SampleBytes(3000), 76);
+  mistake[100] = '*';
+  const Case cases[] = {
+      {"a mistake in a Base64 text", mistake, "Bad Base64 input character at 98: 42", false},
+      {"a binary file", SampleBytes(3000).mid(121), "Bad Base64 input character at 0: 136", true},
+      {"a short text", "QUJD*\r\n", "Bad Base64 input character at 4: 42", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.messages.clear();
+    WriteFile("in.b64", c.text);
+    WriteFile("out.bin", "old");
+    main_->txtfields[0]->setText(PathOf("in.b64"));
+    main_->txtfields[1]->setText(PathOf("out.bin"));
+    Click(main_->buttons[2]);
+    RunUntilClosed();
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    const QStringList lines = desktop_.messages[0].split(u'\n');
+    EXPECT_EQ(lines[0].toStdString(), c.first);
+    EXPECT_EQ(lines.contains(hint), c.hinted) << desktop_.messages[0].toStdString();
+    EXPECT_EQ(ReadFile("out.bin"), "old");
+  }
 }
 
 TEST_F(WindowTest, RequestersFillTheFieldsFromTheWorkingDirectory) {
