@@ -19,19 +19,15 @@
 #include <vector>
 
 #include "codec.h"
+#include "support/random_bytes.h"
 
 namespace {
 
+using tarnwick::testing::RandomBytes;
 using tarnwick::codec::ByteArray;
 using tarnwick::codec::TBase64;
 using tarnwick::codec::Kernel;
 
-ByteArray RandomBytes(std::size_t n) {
-  std::mt19937_64 rng(42);
-  ByteArray bytes(n);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-  return bytes;
-}
 
 ByteArray EncodeWithLines(const ByteArray& bytes, std::size_t lineBytes, std::uint8_t breakA,
                           std::uint8_t breakB) {
@@ -53,7 +49,7 @@ void SetBytes(benchmark::State& state, std::size_t perIteration) {
 }
 
 void Encode(benchmark::State& state, const Kernel* k, std::size_t size) {
-  const ByteArray bytes = RandomBytes(size / 3 * 3);
+  const ByteArray bytes = RandomBytes<ByteArray>(size / 3 * 3, 42);
   ByteArray text(bytes.size() / 3 * 4);
   for (auto _ : state) {
     k->encode(bytes.data(), bytes.size(), text.data());
@@ -65,7 +61,7 @@ void Encode(benchmark::State& state, const Kernel* k, std::size_t size) {
 
 void EncodeLines(benchmark::State& state, const Kernel* k, std::size_t size) {
   const std::size_t lines = size / 48;
-  const ByteArray bytes = RandomBytes(lines * 48);
+  const ByteArray bytes = RandomBytes<ByteArray>(lines * 48, 42);
   ByteArray text(lines * 66);
   for (auto _ : state) {
     k->encodeLines(bytes.data(), 48, lines, text.data());
@@ -77,7 +73,7 @@ void EncodeLines(benchmark::State& state, const Kernel* k, std::size_t size) {
 
 void Decode(benchmark::State& state, const Kernel* k, std::size_t size) {
   tarnwick::codec::ForceKernel(k->name);
-  const ByteArray bytes = RandomBytes(size / 48 * 48);
+  const ByteArray bytes = RandomBytes<ByteArray>(size / 48 * 48, 42);
   const ByteArray text = EncodeWithLines(bytes, 48, 0, 0);
   ByteArray out(tarnwick::codec::TBase64Decoder::MaxOutput(text.size()));
   for (auto _ : state) {
@@ -91,7 +87,7 @@ void Decode(benchmark::State& state, const Kernel* k, std::size_t size) {
 
 void DecodeLines(benchmark::State& state, const Kernel* k, std::size_t size) {
   tarnwick::codec::ForceKernel(k->name);
-  const ByteArray bytes = RandomBytes(size / 48 * 48);
+  const ByteArray bytes = RandomBytes<ByteArray>(size / 48 * 48, 42);
   const ByteArray file = EncodeWithLines(bytes, 48, 13, 10);
   ByteArray text(file.size());
   ByteArray out(tarnwick::codec::TBase64Decoder::MaxOutput(text.size()));
@@ -107,7 +103,7 @@ void DecodeLines(benchmark::State& state, const Kernel* k, std::size_t size) {
 }
 
 void Strip(benchmark::State& state, const Kernel* k, std::size_t size) {
-  const ByteArray file = EncodeWithLines(RandomBytes(size / 48 * 48), 48, 13, 10);
+  const ByteArray file = EncodeWithLines(RandomBytes<ByteArray>(size / 48 * 48, 42), 48, 13, 10);
   ByteArray text(file.size());
   for (auto _ : state) {
     std::memcpy(text.data(), file.data(), file.size());
@@ -119,7 +115,7 @@ void Strip(benchmark::State& state, const Kernel* k, std::size_t size) {
 
 void TBase64Decode(benchmark::State& state, const Kernel* k, std::size_t size) {
   tarnwick::codec::ForceKernel(k->name);
-  const ByteArray bytes = RandomBytes(size / 57 * 57);
+  const ByteArray bytes = RandomBytes<ByteArray>(size / 57 * 57, 42);
   const ByteArray text = EncodeWithLines(bytes, 57, 10, 0);
   const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
   for (auto _ : state) benchmark::DoNotOptimize(TBase64::Decode(view, 0, 0));

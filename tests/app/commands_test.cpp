@@ -54,11 +54,8 @@ TEST_F(WindowTest, StartWithUntouchedFieldsShowsBothMessagesAndOpensNothing) {
 
 TEST_F(WindowTest, BareOutputNameIsRefused) {
   WriteFile("in.bin", "abc");
-  main_->txtfields[0]->setText(PathOf("in.bin"));
-  main_->txtfields[1]->setText("out.txt");
   progbar->setValue(42);
-  Click(main_->buttons[2]);
-  RunUntilClosed();
+  StartConversion(PathOf("in.bin"), "out.txt", 0);
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kNoOutput}));
   EXPECT_EQ(Entries(), QStringList{"in.bin"});
   EXPECT_EQ(progbar->value(), 42);  // the bar is not touched
@@ -85,9 +82,7 @@ TEST_F(WindowTest, EncodesThroughTheWindow) {
 
 TEST_F(WindowTest, ClicksWhileBusyArriveAsOneStart) {
   WriteFile("in.bin", "abc");
-  main_->txtfields[0]->setText(PathOf("in.bin"));
-  main_->txtfields[1]->setText(PathOf("out.b64"));
-  main_->dropdown->setCurrentIndex(1);
+  Fill(PathOf("in.bin"), PathOf("out.b64"), 1);
   for (int i = 0; i < 3; ++i) Click(main_->buttons[2]);  // as if clicked during a conversion
   RunUntilClosed();
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
@@ -96,9 +91,7 @@ TEST_F(WindowTest, ClicksWhileBusyArriveAsOneStart) {
 
 TEST_F(WindowTest, InputDuringAConversionIsCarriedOutAfterIt) {
   WriteFile("in.bin", "abc");
-  main_->txtfields[0]->setText(PathOf("in.bin"));
-  main_->txtfields[1]->setText(PathOf("out.b64"));
-  main_->dropdown->setCurrentIndex(1);
+  Fill(PathOf("in.bin"), PathOf("out.b64"), 1);
   desktop_.modal = true;
   Click(main_->buttons[2]);
   // What waits for the window when the conversion ends: three clicks on Start, then the close box.
@@ -121,24 +114,26 @@ TEST_F(WindowTest, InputDuringAConversionIsCarriedOutAfterIt) {
   EXPECT_EQ(ReadFile("out.b64"), "YWJj\r\n");
 }
 
+// The bar shows trunc(value * 100) percent: 99.96 % is 99, not 100.
+TEST_F(WindowTest, BarShowsTheValueTruncatedToWholePercent) {
+  const std::pair<float, int> cases[] = {{0.004f, 0}, {0.4299f, 42}, {0.9996f, 99}, {1.0f, 100}};
+  for (const auto& [value, percent] : cases) {
+    main_->SetProgress(value);
+    EXPECT_EQ(progbar->value(), percent) << value;
+  }
+}
+
 TEST_F(WindowTest, DecodesThroughTheWindow) {
   const QByteArray bytes = SampleBytes(777);
   WriteFile("in.b64", Wrapped(bytes, 64));
-  main_->txtfields[0]->setText(PathOf("in.b64"));
-  main_->txtfields[1]->setText(PathOf("out.bin"));
-  Click(main_->buttons[2]);
-  RunUntilClosed();
+  StartConversion(PathOf("in.b64"), PathOf("out.bin"), 0);
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
   EXPECT_EQ(ReadFile("out.bin"), bytes);
 }
 
 TEST_F(WindowTest, RelativePathsResolveAgainstTheWorkingDirectory) {
   WriteFile("in.bin", "hello");
-  main_->txtfields[0]->setText("in.bin");
-  main_->txtfields[1]->setText("./out.b64");
-  main_->dropdown->setCurrentIndex(1);
-  Click(main_->buttons[2]);
-  RunUntilClosed();
+  StartConversion("in.bin", "./out.b64", 1);
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
   EXPECT_EQ(ReadFile("out.b64"), "aGVsbG8=\r\n");
 }
@@ -146,17 +141,9 @@ TEST_F(WindowTest, RelativePathsResolveAgainstTheWorkingDirectory) {
 TEST_F(WindowTest, SecondStartReplacesTheStreamsAndReadsTheFirstOutputWhole) {
   const QByteArray bytes = SampleBytes(5000);
   WriteFile("in.bin", bytes);
-  main_->txtfields[0]->setText(PathOf("in.bin"));
-  main_->txtfields[1]->setText(PathOf("mid.b64"));
-  main_->dropdown->setCurrentIndex(1);
-  Click(main_->buttons[2]);
-  RunUntilClosed();
+  StartConversion(PathOf("in.bin"), PathOf("mid.b64"), 1);
   const TStream* first = main_->fstream[1].get();
-  main_->txtfields[0]->setText(PathOf("mid.b64"));
-  main_->txtfields[1]->setText(PathOf("back.bin"));
-  main_->dropdown->setCurrentIndex(0);
-  Click(main_->buttons[2]);
-  RunUntilClosed();
+  StartConversion(PathOf("mid.b64"), PathOf("back.bin"), 0);
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone, kDone}));
   EXPECT_EQ(ReadFile("back.bin"), bytes);
   EXPECT_NE(main_->fstream[1].get(), first);
@@ -175,12 +162,7 @@ class LengthFieldTest : public WindowTest, public ::testing::WithParamInterface<
 TEST_P(LengthFieldTest, ReadsTheLengthFieldAsAnInteger) {
   const QByteArray input = SampleBytes(300);
   WriteFile("in.bin", input);
-  main_->txtfields[0]->setText(PathOf("in.bin"));
-  main_->txtfields[1]->setText(PathOf("out.b64"));
-  main_->txtfields[2]->setText(QString::fromLatin1(GetParam().text));
-  main_->dropdown->setCurrentIndex(1);
-  Click(main_->buttons[2]);
-  RunUntilClosed();
+  StartConversion(PathOf("in.bin"), PathOf("out.b64"), 1, QString::fromLatin1(GetParam().text));
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
   EXPECT_EQ(ReadFile("out.b64"), Wrapped(input, GetParam().lineLength));
 }
@@ -199,13 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, LengthFieldTest,
 
 TEST_F(WindowTest, NegativeLengthIsRefusedAndWritesNothing) {
   WriteFile("in.bin", "abc");
-  main_->txtfields[0]->setText(PathOf("in.bin"));
-  main_->txtfields[1]->setText(PathOf("out.b64"));
-  main_->txtfields[2]->setText("-5");
-  main_->dropdown->setCurrentIndex(1);
   progbar->setValue(100);  // as a conversion before left it
-  Click(main_->buttons[2]);
-  RunUntilClosed();
+  StartConversion(PathOf("in.bin"), PathOf("out.b64"), 1, "-5");
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_NE(desktop_.messages[0], kDone);
   EXPECT_EQ(Entries(), QStringList{"in.bin"});
@@ -235,10 +212,7 @@ TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndHintsAtEncode) {
     desktop_.messages.clear();
     WriteFile("in.b64", c.text);
     WriteFile("out.bin", "old");
-    main_->txtfields[0]->setText(PathOf("in.b64"));
-    main_->txtfields[1]->setText(PathOf("out.bin"));
-    Click(main_->buttons[2]);
-    RunUntilClosed();
+    StartConversion(PathOf("in.b64"), PathOf("out.bin"), 0);
     ASSERT_EQ(desktop_.messages.size(), 1u);
     const QStringList lines = desktop_.messages[0].split(u'\n');
     EXPECT_EQ(lines[0].toStdString(), c.first);

@@ -49,7 +49,7 @@ TEST_F(WindowTest, GadgetsNeitherOverlapNorLeaveTheirFrames) {
   for (const QObject* child : main_->panels[1]->children()) {
     if (const auto* widget = qobject_cast<const QWidget*>(child)) gadgets.push_back(widget);
   }
-  ASSERT_EQ(gadgets.size(), 11u);  // the table's rows 2 to 12
+  ASSERT_EQ(gadgets.size(), 11u);  // fields, buttons, separator, labels, mode list and bar
   for (std::size_t i = 0; i < gadgets.size(); ++i) {
     EXPECT_TRUE(main_->panels[1]->rect().contains(gadgets[i]->geometry())) << i;
     for (std::size_t j = i + 1; j < gadgets.size(); ++j) {

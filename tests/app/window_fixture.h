@@ -7,8 +7,12 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <memory>
 #include <vector>
 
@@ -44,6 +48,22 @@ class WindowTest : public ::testing::Test {
     main_->window->close();
     main_->CheckEvents();
     ASSERT_EQ(desktop_.endStatus, 0);
+  }
+
+  // Types the two paths, and the length when given, into their fields and picks the mode (0 Decode,
+  // 1 Encode).
+  void Fill(const QString& in, const QString& out, int mode, const QString& length = {}) {
+    main_->txtfields[0]->setText(in);
+    main_->txtfields[1]->setText(out);
+    if (!length.isNull()) main_->txtfields[2]->setText(length);
+    main_->dropdown->setCurrentIndex(mode);
+  }
+
+  // Fill(), then a click on Start, and the loop until the close box ends it.
+  void StartConversion(const QString& in, const QString& out, int mode, const QString& length = {}) {
+    Fill(in, out, mode, length);
+    QTest::mouseClick(main_->buttons[2], Qt::LeftButton);
+    RunUntilClosed();
   }
 
   QString PathOf(const QString& name) const { return dir_.filePath(name); }

@@ -14,34 +14,25 @@
 #include <vector>
 
 #include "codec.h"
+#include "support/kernel_names.h"
+#include "support/random_bytes.h"
 
 namespace {
 
+using tarnwick::testing::RandomBytes;
 using tarnwick::codec::ByteArray;
 using tarnwick::codec::TBase64;
+using tarnwick::testing::KernelNames;
 using tarnwick::codec::TDecodeError;
 using tarnwick::codec::Kernel;
 using tarnwick::codec::kReferenceKernel;
 using tarnwick::codec::TBase64Decoder;
-
-std::vector<std::string> KernelNames() {
-  std::vector<std::string> names;
-  for (const auto* k : tarnwick::codec::SupportedKernels()) names.emplace_back(k->name);
-  return names;
-}
 
 const Kernel& KernelNamed(const std::string& name) {
   for (const auto* k : tarnwick::codec::SupportedKernels()) {
     if (k->name == name) return *k;
   }
   throw std::runtime_error("no kernel " + name);
-}
-
-ByteArray RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  ByteArray bytes(n);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-  return bytes;
 }
 
 ByteArray RandomText(std::size_t n, unsigned seed) {
@@ -140,7 +131,7 @@ class KernelTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(KernelTest, EncodeEqualsTheReferenceForEveryLength) {
-  const ByteArray all = RandomBytes(3 * 1100, 11);
+  const ByteArray all = RandomBytes<ByteArray>(3 * 1100, 11);
   for (std::size_t n = 0; n <= all.size(); n += 3) {
     const ByteArray bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
     Guarded in(bytes);
@@ -154,7 +145,7 @@ TEST_P(KernelTest, EncodeEqualsTheReferenceForEveryLength) {
 TEST_P(KernelTest, EncodeMakesEveryCharacterInEveryPlace) {
   // Every 24-bit value pattern per place: bytes 0-255 at each position of a block-sized input.
   for (std::size_t at = 0; at < 96; ++at) {
-    ByteArray bytes = RandomBytes(96, 12 + static_cast<unsigned>(at));
+    ByteArray bytes = RandomBytes<ByteArray>(96, 12 + static_cast<unsigned>(at));
     for (int v = 0; v < 256; ++v) {
       bytes[at] = static_cast<std::uint8_t>(v);
       ByteArray text(128);
@@ -165,7 +156,7 @@ TEST_P(KernelTest, EncodeMakesEveryCharacterInEveryPlace) {
 }
 
 TEST_P(KernelTest, EncodeLinesWritesLinesWithCrLf) {
-  const ByteArray all = RandomBytes(48 * 70, 13);
+  const ByteArray all = RandomBytes<ByteArray>(48 * 70, 13);
   for (const std::size_t lineBytes : {3U, 24U, 45U, 48U, 51U, 57U, 96U, 144U, 600U}) {
     for (std::size_t lines = 0; lines * lineBytes <= all.size() && lines <= 70; ++lines) {
       const std::size_t n = lines * lineBytes;
@@ -223,7 +214,7 @@ TEST_P(KernelTest, DecodeClassifiesEveryCode) {
 
 TEST_P(KernelTest, DecodeRoundTripsRandomBytes) {
   for (unsigned seed = 0; seed < 20; ++seed) {
-    const ByteArray bytes = RandomBytes(3 * (seed * 97 + 5), 100 + seed);
+    const ByteArray bytes = RandomBytes<ByteArray>(3 * (seed * 97 + 5), 100 + seed);
     ByteArray text(bytes.size() / 3 * 4);
     kernel().encode(bytes.data(), bytes.size(), text.data());
     ASSERT_EQ(text, ReferenceEncode(bytes));

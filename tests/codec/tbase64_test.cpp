@@ -6,34 +6,25 @@
 #include <vector>
 
 #include "codec.h"
+#include "support/kernel_names.h"
+#include "support/random_bytes.h"
 #include "support/debug_recorder.h"
 
 namespace {
 
+using tarnwick::testing::RandomBytes;
 using tarnwick::codec::ByteArray;
 using tarnwick::codec::TBase64;
+using tarnwick::testing::KernelNames;
 using tarnwick::codec::TDecodeError;
 using tarnwick::codec::ForceKernel;
 using tarnwick::testing::DebugRecorder;
-
-std::vector<std::string> KernelNames() {
-  std::vector<std::string> names;
-  for (const auto* k : tarnwick::codec::SupportedKernels()) names.emplace_back(k->name);
-  return names;
-}
 
 ByteArray Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::string EncodeOf(std::string_view s, std::int32_t options) {
   return TBase64::Encode(reinterpret_cast<const std::uint8_t*>(s.data()),
                          static_cast<std::int64_t>(s.size()), 0, options);
-}
-
-ByteArray RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  ByteArray bytes(n);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-  return bytes;
 }
 
 class CodecTest : public ::testing::TestWithParam<std::string> {
@@ -190,7 +181,7 @@ TEST_P(CodecTest, RejectsInvalidCharactersWithTheirPosition) {
 
 TEST_P(CodecTest, RoundTripsEverySizeWithAndWithoutLineFeeds) {
   // Long enough for the bulk paths: several lines of 76 and every length up to a few thousand.
-  const ByteArray data = RandomBytes(3000, 7);
+  const ByteArray data = RandomBytes<ByteArray>(3000, 7);
   for (std::int64_t n = 0; n <= 3000; n += (n < 300 ? 1 : 37)) {
     for (std::int32_t options : {0, TBase64::DONT_BREAK_LINES}) {
       const std::string text = TBase64::Encode(data.data(), n, 0, options);

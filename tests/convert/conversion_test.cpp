@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@ namespace {
 
 using tarnwick::codec::ByteArray;
 using tarnwick::codec::TBase64;
+using tarnwick::TChunkSizes;
 using tarnwick::TConvertUi;
 using tarnwick::TMessageKind;
 using tarnwick::TStream;
@@ -33,20 +37,31 @@ std::string Base64(const std::string& bytes) {
                          static_cast<std::int64_t>(bytes.size()), 0, TBase64::DONT_BREAK_LINES);
 }
 
+// The Base64 text file of `bytes` as the program writes it, with lines of `n` characters.
+std::string TextFile(const std::string& bytes, std::size_t n) {
+  const std::string text = Base64(bytes);
+  std::string file;
+  for (std::size_t at = 0; at < text.size(); at += n) file += text.substr(at, n) + "\r\n";
+  return file;
+}
+
+// Sizes small enough that a short text spans many chunks and buffers: every boundary shows.
+constexpr TChunkSizes kSmall{.encode = 48 * 4, .decode = 100, .write = 100};
+
 class ConversionTest : public tarnwick::testing::TempFolderTest {
  protected:
-  bool Encode(const std::string& bytes, std::int32_t n) {
+  bool Encode(const std::string& bytes, std::int32_t n, const TChunkSizes& sizes = {}) {
     Write("in.bin", bytes);
     auto in = TStream::OpenRead(Path("in.bin"), nullptr);
     auto out = TStream::OpenWrite(Path("out.txt"), nullptr);
-    return in && out && tarnwick::EncodeStream(*in, *out, n, ui);
+    return in && out && tarnwick::EncodeStream(*in, *out, n, ui, sizes);
   }
 
-  bool Decode(const std::string& text) {
+  bool Decode(const std::string& text, const TChunkSizes& sizes = {}) {
     Write("in.txt", text);
     auto in = TStream::OpenRead(Path("in.txt"), nullptr);
     auto out = TStream::OpenWrite(Path("out.bin"), nullptr);
-    return in && out && tarnwick::DecodeStream(*in, *out, ui);
+    return in && out && tarnwick::DecodeStream(*in, *out, ui, sizes);
   }
 
   // The Start command on two paths as typed.
@@ -113,20 +128,25 @@ TEST_F(ConversionTest, EncodesKnownFiles) {
   }
 }
 
+// Sizes around whole read chunks, so that lines, groups and progress carry over chunks and the write
+// buffer; their texts cross the decoder's chunks at every sort of place in a line and a group. Once
+// with small chunks and buffers, once with those the program uses.
 TEST_F(ConversionTest, LinesAndRoundTripHoldForEveryLengthAndAcrossChunks) {
-  // Sizes around whole read chunks (384 KiB of bytes), so that lines, groups and progress carry over
-  // chunks; their texts cross the decoder's chunks at every sort of place in a line and a group.
-  constexpr std::size_t chunk = 384 * 1024;
-  for (std::size_t size : {std::size_t{1}, std::size_t{100}, chunk - 1, chunk, chunk + 1, 2 * chunk + 2}) {
-    const std::string data = RandomBytes(size, static_cast<unsigned>(size));
-    const std::string text = Base64(data);
-    for (std::int32_t n : {0, 1, 4, 5, 64, 76, 1000}) {
-      if (size > 100 && (n == 1 || n == 5)) continue;  // slow and adds nothing on big files
-      ASSERT_TRUE(Encode(data, n));
-      const std::string file = Read("out.txt");
-      ExpectLines(file, text, static_cast<std::size_t>(n));
-      ASSERT_TRUE(Decode(file));
-      ASSERT_TRUE(Read("out.bin") == data) << size << " bytes, n = " << n;
+  for (const TChunkSizes& sizes : {kSmall, TChunkSizes{}}) {
+    const auto chunk = static_cast<std::size_t>(sizes.encode);
+    for (std::size_t size : {std::size_t{1}, std::size_t{100}, chunk - 1, chunk, chunk + 1, 2 * chunk + 2}) {
+      const std::string data = RandomBytes(size, static_cast<unsigned>(size));
+      const std::string text = Base64(data);
+      for (std::int32_t n : {0, 1, 4, 5, 64, 76, 1000}) {
+        if (size > 1000 && (n == 1 || n == 5)) continue;  // slow and adds nothing on big files
+        SCOPED_TRACE(std::to_string(size) + " bytes, n = " + std::to_string(n) + ", chunk " +
+                     std::to_string(chunk));
+        ASSERT_TRUE(Encode(data, n, sizes));
+        const std::string file = Read("out.txt");
+        ExpectLines(file, text, static_cast<std::size_t>(n));
+        ASSERT_TRUE(Decode(file, sizes));
+        ASSERT_TRUE(Read("out.bin") == data);
+      }
     }
   }
 }
@@ -178,50 +198,95 @@ TEST_F(ConversionTest, WriteWrappedWritesTheTextAsLines) {
   EXPECT_FALSE(tarnwick::WriteWrapped("ABC", out, -1, ui));
 }
 
-TEST_F(ConversionTest, DecodesAnyLineEnds) {
-  struct Case {
-    std::string text;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"TWFu\r\nTWE=\r\n", "ManMa"},
-      {"TWFu\rTWE=\r", "ManMa"},
-      {"TWFu\nTWE=\n", "ManMa"},
-      {"TWFu\nTWE=", "ManMa"},
-      {std::string("TW\0Fu\0", 6) + "TWE=", "ManMa"},
-      {"\tT W F u \r\n", "Man"},
-      {"TW\xA0" "Fu", "Man"},
-      {"TWE=\r\nTWFu\r\n", "Ma"},
-      {"TQ==\r\n!!!\r\n", "M"},  // after a closing "=" nothing more counts
-      {"", ""},
-      {"\r\n", ""},
+struct DecodeCase {
+  const char* name;
+  std::string text;
+  std::string bytes;  // what the output holds after "DONE!"
+};
+
+// Line ends of every kind, NUL bytes, tabs and spaces, codes of 128 and above read as their low seven
+// bits, and "=" in every place of a group; each from a fresh bar, which ends full, also when a "=" ends
+// the text in the middle of a file that spans several read chunks.
+TEST_F(ConversionTest, DecodesAnyTextFile) {
+  using namespace std::string_literals;
+  const std::string man(200, 'A');  // 150 zero bytes: more than one small read chunk
+  const DecodeCase cases[] = {
+      {"CR LF", "TWFu\r\nTWE=\r\n", "ManMa"},
+      {"CR only", "TWFu\rTWE=\r", "ManMa"},
+      {"LF only", "TWFu\nTWE=\n", "ManMa"},
+      {"no final line end", "TWFu\nTWE=", "ManMa"},
+      {"mixed, no final line end", "TW\r\nFu\nTW\rE=", "ManMa"},
+      {"NUL bytes", "TW\0Fu\0TWE=\0"s, "ManMa"},
+      {"tabs and spaces", "\tTW Fu\t \r\n  TWE= ", "ManMa"},
+      {"all folded (+128)", "\xd4\xd7\xc6\xf5", "Man"},
+      {"160 is a space, 137 a tab", "TW\xa0" "Fu\x89", "Man"},
+      {"141 and 138 are white space", "TW\x8d" "F\x8au", "Man"},
+      {"189 is =", "TWE\xbd", "Ma"},
+      {"= first", "=WFuTWFu", "\xfd" "anMan"},
+      {"= second", "T=FuTWFu", "\x4f\xf1nMan"},
+      {"= third: one byte, then on", "TW=uTWFu", "MMan"},
+      {"= fourth: two bytes, then the end", "TWF=TWFu", "Ma"},
+      {"after a closing = nothing counts", "TQ==\r\n!!!\r\n", "M"},
+      {"==== ", "====TWFu", "\xff"},
+      {"= ends a text of several chunks", man + "TWE=" + man + "!", std::string(150, '\0') + "Ma"},
+      {"only line ends", "\r\n\r\n\n", ""},
+      {"three left over", "TWFuTWE", "Man"},
+      {"empty", "", ""},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(Decode(c.text));
-    EXPECT_EQ(Read("out.bin"), c.bytes) << c.text;
+    SCOPED_TRACE(c.name);
+    ui = RecordingUi();
+    EXPECT_TRUE(Decode(c.text, kSmall));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"DONE!"});
+    EXPECT_EQ(Read("out.bin"), c.bytes);
+    ASSERT_FALSE(ui.percents.empty());
+    EXPECT_EQ(ui.percents.back(), 100);
   }
-  EXPECT_EQ(ui.errors, 0);
-  EXPECT_EQ(ui.percents.back(), 100);
 }
 
+struct BadCase {
+  const char* name;
+  std::string text;
+  std::string message;  // the start of the message
+};
+
+// Codes that stay invalid after the fold, and a bad character at the first byte, the last byte and
+// the first byte of a later read chunk, with line ends of every kind before it, one of them a CR LF
+// split between two read chunks: the message names the place, the old output stays, and no temporary
+// file is left.
 TEST_F(ConversionTest, BadCharacterIsReportedWithItsPlaceAndChangesNothing) {
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const std::string longLine(1536 * 1024, 'A');  // the bad character lies beyond the first chunk
-  const Case cases[] = {
-      {"TWF!", "Bad Base64 input character at 3: 33\nThat is line 1, column 4 of"},
-      {"TWFu\r\nT!", "Bad Base64 input character at 5: 33\nThat is line 2, column 2 of"},
-      {"TWFu\rTW\rT\x80", "Bad Base64 input character at 7: 128\nThat is line 3, column 2 of"},
-      {std::string("TWFu\n\nA\0-", 9), "Bad Base64 input character at 5: 45\nThat is line 3, column 3 of"},
-      {longLine + "\r\n" + "AA.", "Bad Base64 input character at 1572866: 46\nThat is line 2, column 3 of"},
+  const std::size_t chunk = static_cast<std::size_t>(kSmall.decode);
+  const std::string large = TextFile(RandomBytes(3000, 3), 76);  // 78 bytes a line
+  const auto lines = static_cast<std::size_t>(std::count(large.begin(), large.end(), '\n'));
+  std::string first = large;
+  first[0] = '!';
+  std::string boundary = large;
+  boundary[chunk * 2] = '*';  // the first byte of the third read
+  std::string split(chunk - 1, 'A');
+  split += "\r\nA!";  // the CR ends the first read, the LF starts the second
+  const BadCase cases[] = {
+      {"end of a line", "TWF!", "Bad Base64 input character at 3: 33\nThat is line 1, column 4 of"},
+      {"after CR LF", "TWFu\r\nT!", "Bad Base64 input character at 5: 33\nThat is line 2, column 2 of"},
+      {"after lone CRs", "TWFu\rTW\rT\x80", "Bad Base64 input character at 7: 128\nThat is line 3, column 2 of"},
+      {"after NUL and LF", std::string("TWFu\n\nA\0-", 9), "Bad Base64 input character at 5: 45\nThat is line 3, column 3 of"},
+      {"128 is NUL folded", "\x80TWFu", "Bad Base64 input character at 0: 128\nThat is line 1, column 1 of"},
+      {"255 folds to 127", "TWF\xff", "Bad Base64 input character at 3: 255\nThat is line 1, column 4 of"},
+      {"127", "TWFu\r\nT\x7f", "Bad Base64 input character at 5: 127\nThat is line 2, column 2 of"},
+      {"first byte", first, "Bad Base64 input character at 0: 33\nThat is line 1, column 1 of"},
+      {"last byte", large + "#",
+       "Bad Base64 input character at 4000: 35\nThat is line " + std::to_string(lines + 1) + ", column 1 of"},
+      {"first byte of a later read", boundary,
+       "Bad Base64 input character at " + std::to_string(chunk * 2 / 78 * 76 + chunk * 2 % 78) +
+           ": 42\nThat is line " + std::to_string(chunk * 2 / 78 + 1) + ", column " +
+           std::to_string(chunk * 2 % 78 + 1) + " of"},
+      {"CR LF split between reads", split,
+       "Bad Base64 input character at " + std::to_string(chunk) + ": 33\nThat is line 2, column 2 of"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Write("out.bin", "precious");
-    RecordingUi fresh;
-    std::swap(ui, fresh);
-    EXPECT_FALSE(Decode(c.text));
+    ui = RecordingUi();
+    EXPECT_FALSE(Decode(c.text, kSmall));
     ASSERT_EQ(ui.messages.size(), 1U);
     EXPECT_EQ(ui.messages[0].rfind(c.message, 0), 0U) << ui.messages[0];
     EXPECT_NE(ui.messages[0].find("in.txt"), std::string::npos);
@@ -330,6 +395,33 @@ TEST_F(ConversionTest, PathsThatPassTheChecksButCannotBeOpenedAreReported) {
   EXPECT_EQ(ui.messages[0], "Cannot open the input file \"" + Path("pipe") +
                                 "\": it is a device, pipe or socket, not a regular file\nNothing was changed.");
   EXPECT_EQ(Read("out.txt"), "keep");
+}
+
+// The files of `folder` that this process holds open, by the names /proc gives them (an unnamed
+// temporary file shows as "#NUMBER (deleted)").
+std::vector<std::string> OpenFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(folder + "/", 0) == 0) names.push_back(target.substr(folder.size() + 1));
+  }
+  return names;
+}
+
+// The window keeps the streams of the last Start until the next one: after a conversion, done or
+// failed, they hold nothing open but the input (no temporary file with its disk space).
+TEST_F(ConversionTest, StreamsKeptAfterAConversionHoldOnlyTheInputOpen) {
+  Write("good.txt", "TWFu\r\n");
+  Write("bad.txt", "TWF!\r\n");
+  Write("out.bin", "old");
+  for (const char* input : {"good.txt", "bad.txt"}) {
+    SCOPED_TRACE(input);
+    std::array<std::unique_ptr<TStream>, 2> streams;
+    tarnwick::RunStart({Path(input), Path("out.bin"), tarnwick::kDecode, "64"}, ui, &streams);
+    ASSERT_NE(streams[1], nullptr);
+    EXPECT_EQ(OpenFilesIn(dir_.string()), std::vector<std::string>{input});
+  }
 }
 
 TEST_F(ConversionTest, StreamOperationsReadLinesAndTheRest) {

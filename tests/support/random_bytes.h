@@ -1,16 +1,18 @@
-// Random bytes from a fixed seed, the same on every run.
+// Random bytes from a fixed seed, the same on every run, as a string or as a byte vector.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 
 namespace tarnwick::testing {
 
-inline std::string RandomBytes(std::size_t n, unsigned seed) {
+template <typename Bytes = std::string>
+Bytes RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
-  std::string bytes(n, '\0');
-  for (auto& b : bytes) b = static_cast<char>(rng());
+  Bytes bytes(n, 0);
+  for (auto& b : bytes) b = static_cast<typename Bytes::value_type>(rng());
   return bytes;
 }
 
