@@ -3,7 +3,7 @@
 // The input is taken as a Base64 text file (for DecodeStream) and as a file of any bytes (for
 // EncodeStream). Each conversion runs over streams that read and write in random short pieces, now
 // and then over a stream that does not tell its size, and now and then behind a filler that puts the
-// input across the conversion's own read boundary (it reads a few hundred KiB at a time). The result
+// input across a read boundary of the conversion (given small chunk sizes here). The result
 // is compared with one pass of the plain models over the whole file: the same bytes, or the same
 // error at the same place, with its line and column. A write that fails part-way ends in "Error
 // writing to stream" with the system's reason, a file that changes while it is read in "Error reading
@@ -23,11 +23,12 @@ using namespace tarnwick::fuzz;
 using tarnwick::TMessageKind;
 using tarnwick::TStream;
 
-// The fillers' lengths: two of the conversion's read chunks in each direction (it reads a few hundred
-// KiB at a time), so that the input starts just before a chunk boundary. They have to follow if
-// those sizes change.
-constexpr std::size_t kTextFiller = 1024 * 1024;
-constexpr std::size_t kBytesFiller = 768 * 1024;
+// The conversions read and write in small chunks here, so that even a short input spans several and
+// every run is quick. The fillers are two read chunks in each direction, so that the input starts
+// just before a chunk boundary.
+constexpr tarnwick::TChunkSizes kSizes{.encode = 48 * 16, .decode = 1000, .write = 300};
+constexpr auto kTextFiller = static_cast<std::size_t>(2 * kSizes.decode);
+constexpr auto kBytesFiller = static_cast<std::size_t>(2 * kSizes.encode);
 
 constexpr char kInPath[] = "in.file";
 constexpr char kOutPath[] = "out.file";
@@ -81,7 +82,7 @@ void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
   {
     auto in = Reader(file, seed, size);
     auto writer = Writer(out, seed + 1);
-    done = tarnwick::DecodeStream(*in, *writer, ui);
+    done = tarnwick::DecodeStream(*in, *writer, ui, kSizes);
   }
   Check(done == !model.failed, "DecodeStream succeeds where one pass fails, or the reverse");
   Check(ui.messages.size() == 1, "DecodeStream shows other than one message");
@@ -103,7 +104,7 @@ void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
     RecordingUi failing;
     auto in = Reader(file, seed + 2, size);
     auto writer = Writer(partial, seed + 3, static_cast<std::int64_t>(seed % model.bytes.size()));
-    Check(!tarnwick::DecodeStream(*in, *writer, failing), "DecodeStream ignored a failed write");
+    Check(!tarnwick::DecodeStream(*in, *writer, failing, kSizes), "DecodeStream ignored a failed write");
     Check(OnlyMessage(failing, kWriteError, TMessageKind::kError),
           "a failed write is not reported as such");
   }
@@ -116,7 +117,7 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
   {
     auto in = Reader(bytes, seed, size);
     auto writer = Writer(out, seed + 1);
-    Check(tarnwick::EncodeStream(*in, *writer, n, ui), "EncodeStream failed");
+    Check(tarnwick::EncodeStream(*in, *writer, n, ui, kSizes), "EncodeStream failed");
   }
   Check(out == expected, "EncodeStream gives another file than one pass");
   Check(EndsDone(ui), "EncodeStream ends without DONE! and a full bar");
@@ -126,7 +127,7 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
     RecordingUi failing;
     auto in = Reader(bytes, seed + 2, size);
     auto writer = Writer(partial, seed + 3, static_cast<std::int64_t>(seed % expected.size()));
-    Check(!tarnwick::EncodeStream(*in, *writer, n, failing), "EncodeStream ignored a failed write");
+    Check(!tarnwick::EncodeStream(*in, *writer, n, failing, kSizes), "EncodeStream ignored a failed write");
     Check(OnlyMessage(failing, kWriteError, TMessageKind::kError),
           "a failed write is not reported as such");
   }
@@ -147,7 +148,7 @@ void CheckChanged(const std::string& file, std::uint64_t seed) {
     RecordingUi ui;
     auto in = ChoppyStream::Reading(kInPath, file, seed, claimed);
     auto writer = Writer(out, seed + 1);
-    Check(!tarnwick::EncodeStream(*in, *writer, 76, ui), "EncodeStream read a changed file");
+    Check(!tarnwick::EncodeStream(*in, *writer, 76, ui, kSizes), "EncodeStream read a changed file");
     Check(OnlyMessage(ui, kChangedError, TMessageKind::kError),
           "EncodeStream reports a changed file otherwise");
   }
@@ -156,7 +157,7 @@ void CheckChanged(const std::string& file, std::uint64_t seed) {
   RecordingUi ui;
   auto in = ChoppyStream::Reading(kInPath, file, seed + 2, claimed);
   auto writer = Writer(out, seed + 3);
-  const bool done = tarnwick::DecodeStream(*in, *writer, ui);
+  const bool done = tarnwick::DecodeStream(*in, *writer, ui, kSizes);
   Check(ui.messages.size() == 1, "DecodeStream shows other than one message");
   if (OnlyMessage(ui, kChangedError, TMessageKind::kError)) return;
   Check(model.failed || model.stopped, "DecodeStream read a changed file to its end");
@@ -175,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t seed = Seed(data, size);
   const std::string file(AsText(data, size));
 
-  // One run in sixteen puts the input across the conversion's read boundary; one in eight reads it
+  // One run in sixteen puts the input across a read boundary; one in eight reads it
   // from a stream that does not tell its size.
   const bool across = seed % 16 == 0;
   const std::size_t shift = static_cast<std::size_t>((seed >> 8) % (std::min<std::size_t>(size, 64) + 1));
