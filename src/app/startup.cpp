@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
+#include <QTranslator>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -29,13 +34,40 @@ bool EnterExecutableFolder() {
 
 void RegisterResources() { InitTarnwickResources(); }
 
+bool HasGraphicalSession() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+bool LoadQtTranslations(const QLocale& locale) {
+  // Owned by the application, so it lives as long as the texts it translates.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 int RunTarnwick(int argc, char** argv) {
+  if (!HasGraphicalSession()) {
+    std::fputs("tarnwick: there is no graphical session here (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+               "Tarnwick is a desktop program: start it from a desktop session. For scripts, use\n"
+               "tarnwick-convert, which converts files on the command line.\n",
+               stderr);
+    return 1;
+  }
   // A file-size limit then fails the write with a message instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
   EnterExecutableFolder();
   RegisterResources();
 
   QApplication application(argc, argv);
+  LoadQtTranslations(QLocale::system());
   // Every control in the system's message font, on the dialog colour.
   QApplication::setFont(QApplication::font("QMessageBoxLabel"));
   QPalette palette = QApplication::palette();
