@@ -49,10 +49,11 @@ struct TestUser {
 const TestUser* User() {
   static const TestUser* user = [] () -> const TestUser* {
     if (geteuid() != 0) return nullptr;
-    std::system("getent group tarnwick-test >/dev/null || groupadd tarnwick-test >/dev/null 2>&1");
-    std::system("getent group tarnwick-shared >/dev/null || groupadd tarnwick-shared >/dev/null 2>&1");
-    std::system("id tarnwick-test >/dev/null 2>&1 || useradd -M -N -g tarnwick-test -G tarnwick-shared "
-                "-s /usr/sbin/nologin tarnwick-test >/dev/null 2>&1");
+    // Whether they could be made shows below, in whether they exist.
+    (void)!std::system("getent group tarnwick-test >/dev/null || groupadd tarnwick-test >/dev/null 2>&1");
+    (void)!std::system("getent group tarnwick-shared >/dev/null || groupadd tarnwick-shared >/dev/null 2>&1");
+    (void)!std::system("id tarnwick-test >/dev/null 2>&1 || useradd -M -N -g tarnwick-test -G "
+                       "tarnwick-shared -s /usr/sbin/nologin tarnwick-test >/dev/null 2>&1");
     const passwd* pw = getpwnam("tarnwick-test");
     const group* shared = getgrnam("tarnwick-shared");
     if (pw == nullptr || shared == nullptr) return nullptr;
