@@ -32,8 +32,8 @@ find_convert
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2; exit 2; }
 [ "$runs" -ge 1 ] || { echo "runs must be at least 1" >&2; exit 2; }
 
-# Input, two texts, their copies and decoded outputs: about 6.2 times the input at once.
-need_kib=$(( size_mib * 1024 * 62 / 10 ))
+# Input, two texts, their copies and decoded outputs: about 11 times the input at once.
+need_kib=$(( size_mib * 1024 * 11 ))
 free_kib=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
 if [ "$free_kib" -lt "$need_kib" ]; then
   echo "$dir has $((free_kib / 1024)) MiB free; $((need_kib / 1024)) MiB are needed (use -s or -d)" >&2
@@ -64,27 +64,36 @@ run() {
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((r = 1; r <= runs; r++)); do
   run enc_cat "$work/o1" sh -c 'exec cat "$1" > "$2"' - "$in" "$work/o1"
-  run enc_tarnwick "$work/o2" "$convert" encode "$in" "$work/o2" 64 > /dev/null
+  run enc_tarnwick "$work/o2" "$convert" encode "$in" "$work/o2" 64
   run enc_base64 "$work/o3" sh -c 'exec base64 -w 64 "$1" > "$2"' - "$in" "$work/o3"
   run dec_cat "$work/o4" sh -c 'exec cat "$1" > "$2"' - "$work/crlf.txt" "$work/o4"
-  run dec_tarnwick "$work/o5" "$convert" decode "$work/crlf.txt" "$work/o5" > /dev/null
+  run dec_tarnwick "$work/o5" "$convert" decode "$work/crlf.txt" "$work/o5"
   run dec_base64 "$work/o6" sh -c 'exec base64 -d "$1" > "$2"' - "$work/lf.txt" "$work/o6"
   run dec_base64_i "$work/o7" sh -c 'exec base64 -d -i "$1" > "$2"' - "$work/crlf.txt" "$work/o7"
+  # Through pipes on both sides, against the same pipes with cat in the middle.
+  run enc_pipe_cat "$work/p1" sh -c 'cat "$1" | cat | cat > "$2"' - "$in" "$work/p1"
+  run enc_pipe_tarnwick "$work/p2" sh -c 'cat "$1" | "$3" encode - - 64 | cat > "$2"' - "$in" "$work/p2" "$convert"
+  run dec_pipe_cat "$work/p3" sh -c 'cat "$1" | cat | cat > "$2"' - "$work/crlf.txt" "$work/p3"
+  run dec_pipe_tarnwick "$work/p4" sh -c 'cat "$1" | "$3" decode - - | cat > "$2"' - "$work/crlf.txt" "$work/p4" "$convert"
 done
 
 # Checks: every decoder gave the input back; tarnwick's text is coreutils' with CR LF line ends.
-for o in o5 o6 o7; do cmp -s "$in" "$work/$o" || { echo "decoded output $o differs from the input" >&2; exit 1; }; done
+for o in o5 o6 o7 p4; do cmp -s "$in" "$work/$o" || { echo "decoded output $o differs from the input" >&2; exit 1; }; done
 sed 's/$/\r/' "$work/o3" | cmp -s - "$work/o2" || { echo "encoded texts differ" >&2; exit 1; }
-rm -f "$work"/o?
+cmp -s "$work/o2" "$work/p2" || { echo "the text through pipes differs" >&2; exit 1; }
+rm -f "$work"/o? "$work"/p?
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 declare -A secs rss bytes
-for name in enc_cat enc_tarnwick enc_base64 dec_cat dec_tarnwick dec_base64 dec_base64_i; do
+for name in enc_cat enc_tarnwick enc_base64 dec_cat dec_tarnwick dec_base64 dec_base64_i \
+    enc_pipe_cat enc_pipe_tarnwick dec_pipe_cat dec_pipe_tarnwick; do
   secs[$name]=$(cut -d' ' -f1 "$work/$name.times" | median)
   rss[$name]=$(cut -d' ' -f2 "$work/$name.times" | sort -n | tail -1)
 done
-for name in enc_cat enc_tarnwick enc_base64; do bytes[$name]=$(stat -c %s "$in"); done
-for name in dec_cat dec_tarnwick dec_base64_i; do bytes[$name]=$(stat -c %s "$work/crlf.txt"); done
+for name in enc_cat enc_tarnwick enc_base64 enc_pipe_cat enc_pipe_tarnwick; do bytes[$name]=$(stat -c %s "$in"); done
+for name in dec_cat dec_tarnwick dec_base64_i dec_pipe_cat dec_pipe_tarnwick; do
+  bytes[$name]=$(stat -c %s "$work/crlf.txt")
+done
 bytes[dec_base64]=$(stat -c %s "$work/lf.txt")
 
 row() {  # row NAME LABEL CAT_NAME BASE64_NAME
@@ -109,3 +118,7 @@ row dec_cat "decode: cat TEXT (CR LF, the copy)" dec_cat dec_base64
 row dec_tarnwick "decode: tarnwick-convert decode TEXT OUT" dec_cat dec_base64
 row dec_base64 "decode: base64 -d (its LF text)" dec_cat dec_base64
 row dec_base64_i "decode: base64 -d -i (CR LF text)" dec_cat dec_base64
+row enc_pipe_cat "pipes, encode: cat IN \\| cat \\| cat > OUT (the copy)" enc_pipe_cat enc_base64
+row enc_pipe_tarnwick "pipes, encode: cat IN \\| tarnwick-convert encode - - 64 \\| cat > OUT" enc_pipe_cat enc_base64
+row dec_pipe_cat "pipes, decode: cat TEXT \\| cat \\| cat > OUT (the copy)" dec_pipe_cat dec_base64
+row dec_pipe_tarnwick "pipes, decode: cat TEXT \\| tarnwick-convert decode - - \\| cat > OUT" dec_pipe_cat dec_base64

@@ -13,6 +13,7 @@
 #include "line_writer.h"
 #include "read_ahead.h"
 #include "stream.h"
+#include "text_position.h"
 
 namespace tarnwick {
 namespace {
@@ -22,7 +23,9 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 // Reports `text`, discards the output and returns false.
 bool Fail(TStream& out, TConvertUi& ui, const std::string& text) {
   out.Discard();
-  ui.ShowMessage(text + "\nThe output file " + Quoted(out.Path()) + " was not changed.",
+  ui.ShowMessage(text + (out.WritesDirectly()
+                             ? "\nPart of the output may already be in " + Quoted(out.Path()) + "."
+                             : "\nThe output file " + Quoted(out.Path()) + " was not changed."),
                  TMessageKind::kError);
   return false;
 }
@@ -80,57 +83,41 @@ bool LoopFailed(TLoopEnd end, TStream& in, TStream& out, TConvertUi& ui) {
   return end == TLoopEnd::kReadFailed ? ReadFailed(in, out, ui) : WriteFailed(out, ui);
 }
 
-struct Location {
-  std::int64_t line = 1;
-  std::int64_t column = 1;
-};
-
-// Finds the line and column (from 1, in bytes) in the input file of character `index` of the joined
-// text, reading `in` again from `start` in chunks of `chunkSize`. A line ends at LF, CR LF or a lone
-// CR, also where a chunk ends between the CR and the LF.
-std::optional<Location> Locate(TStream& in, std::int64_t start, std::int64_t index,
-                               std::int64_t chunkSize) {
+// Finds the place in the input file of character `index` of the joined text, reading `in` again from
+// `start` in chunks of `chunkSize`.
+std::optional<TTextPosition> Locate(TStream& in, std::int64_t start, std::int64_t index,
+                                    std::int64_t chunkSize) {
   if (!in.Seek(start)) return std::nullopt;
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunkSize));
-  std::int64_t joined = 0;
-  std::int64_t line = 1;
-  std::int64_t column = 0;
-  bool afterCr = false;
+  TTextPositions positions;
   for (;;) {
     const std::int64_t got = in.Read(chunk.data(), chunkSize);
     if (got <= 0) return std::nullopt;
-    for (std::int64_t k = 0; k < got; ++k) {
-      const std::uint8_t b = chunk[static_cast<std::size_t>(k)];
-      if (b == 10 || b == 13) {
-        if (!(b == 10 && afterCr)) ++line;
-        column = 0;
-        afterCr = b == 13;
-        continue;
-      }
-      afterCr = false;
-      ++column;
-      if (b == 0) continue;
-      if (joined++ == index) return Location{line, column};
-    }
+    if (auto at = positions.Find(chunk.data(), static_cast<std::size_t>(got), index)) return at;
   }
 }
 
-// Whether the text from `start` looks like Base64 text at all: in its first 4 KiB, at most one byte in
-// a hundred is neither an alphabet character, "=", nor white space or a line end. A text with a
-// mistake in it does; a binary file or a letter does not.
-bool LooksLikeBase64(TStream& in, std::int64_t start) {
-  constexpr std::int64_t kSample = 4096;
-  std::uint8_t sample[kSample];
-  if (!in.Seek(start)) return true;
-  const std::int64_t got = in.Read(sample, kSample);
-  if (got <= 0) return true;
-  std::int64_t foreign = 0;
-  for (std::int64_t k = 0; k < got; ++k) {
+// Whether a text looks like Base64 text at all, from its first bytes (up to kSample): one byte, or at
+// most one in a hundred, is neither an alphabet character, "=", nor white space or a line end. A text
+// with a mistake in it does; a binary file or a letter does not.
+constexpr std::size_t kSample = 4096;
+
+bool LooksLikeBase64(const std::uint8_t* sample, std::size_t n) {
+  std::size_t foreign = 0;
+  for (std::size_t k = 0; k < n; ++k) {
     const std::uint8_t b = sample[k];
-    const bool fits = b < 128 ? codec::TBase64::ClassOf(b) != codec::TBase64::INVALID_ENC : false;
+    const bool fits = b < 128 && codec::TBase64::ClassOf(b) != codec::TBase64::INVALID_ENC;
     foreign += fits || b == 0 ? 0 : 1;
   }
-  return foreign * 100 <= got;
+  return foreign <= std::max<std::size_t>(1, n / 100);
+}
+
+// The first bytes of the input from `start`, read again.
+std::vector<std::uint8_t> Sample(TStream& in, std::int64_t start) {
+  std::vector<std::uint8_t> sample(kSample);
+  const std::int64_t got = in.Seek(start) ? in.Read(sample.data(), static_cast<std::int64_t>(kSample)) : 0;
+  sample.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+  return sample;
 }
 
 }  // namespace
@@ -183,14 +170,30 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& 
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
   codec::TBase64Decoder decoder;
-  const std::unique_ptr<std::uint8_t[]> bytes(
-      new std::uint8_t[codec::TBase64Decoder::MaxOutput(static_cast<std::size_t>(sizes.decode))]);
+  const auto chunkSize = static_cast<std::size_t>(sizes.decode);
+  const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[codec::TBase64Decoder::MaxOutput(chunkSize)]);
+  // A file that cannot be read again (a pipe) is followed on the way, so that a bad character can
+  // still be placed: each chunk as it came, the lines before it, and the text's first bytes.
+  const bool followed = !in.Seekable();
+  std::unique_ptr<std::uint8_t[]> raw(followed ? new std::uint8_t[chunkSize] : nullptr);
+  TTextPositions positions;
+  std::optional<TTextPosition> at;
+  std::vector<std::uint8_t> sample;
   std::int64_t read = 0;
   const TLoopEnd end = EachChunk(in, sizes.decode, [&](std::uint8_t* data, std::int64_t got) {
+    const auto n = static_cast<std::size_t>(got);
+    if (followed) {
+      std::copy_n(data, n, raw.get());
+      if (read == 0) sample.assign(data, data + std::min(n, kSample));
+    }
     read += got;
-    const std::size_t kept = StripLineBreaks(data, static_cast<std::size_t>(got));
+    const std::size_t kept = StripLineBreaks(data, n);
     const std::size_t produced = decoder.Feed(data, kept, bytes.get());
-    if (decoder.Failed()) return TChunkResult::kBadText;
+    if (decoder.Failed()) {
+      if (followed) at = positions.Find(raw.get(), n, decoder.Error().position);
+      return TChunkResult::kBadText;
+    }
+    if (followed) positions.Skip(raw.get(), n);
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return TChunkResult::kWriteFailed;
     }
@@ -199,13 +202,15 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& 
   });
   if (end == TLoopEnd::kBadText) {
     const codec::TDecodeError& error = decoder.Error();
+    if (!followed) at = Locate(in, start, error.position, sizes.decode);
     std::string where;
-    if (const auto at = Locate(in, start, error.position, sizes.decode)) {
+    if (at) {
       where = "\nThat is line " + std::to_string(at->line) + ", column " + std::to_string(at->column) +
               " of the input file " + Quoted(in.Path()) + ".";
     }
-    if (const std::string hint = ui.NotBase64Hint(); !hint.empty() && !LooksLikeBase64(in, start)) {
-      where += "\n" + hint;
+    if (const std::string hint = ui.NotBase64Hint(); !hint.empty()) {
+      if (!followed) sample = Sample(in, start);
+      if (!LooksLikeBase64(sample.data(), sample.size())) where += "\n" + hint;
     }
     if (DebugLogEnabled()) DebugLog(error.Text());
     return Fail(out, ui, error.Text() + where);

@@ -22,6 +22,14 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 }  // namespace
 
 std::unique_ptr<TStream> TStream::OpenRead(const std::string& path, std::string* error) {
+  return Open(path, false, error);
+}
+
+std::unique_ptr<TStream> TStream::OpenReadOrPipe(const std::string& path, std::string* error) {
+  return Open(path, true, error);
+}
+
+std::unique_ptr<TStream> TStream::Open(const std::string& path, bool pipes, std::string* error) {
   const auto fail = [&](const std::string& reason) {
     if (error != nullptr) *error = "Cannot open the input file " + Quoted(path) + ": " + reason;
     return nullptr;
@@ -29,18 +37,39 @@ std::unique_ptr<TStream> TStream::OpenRead(const std::string& path, std::string*
   if (path.find('\0') != std::string::npos) return fail("the name holds a NUL character");
   // Without blocking: a pipe would wait for a writer, a device could wait for anything. What was
   // opened is checked, not what the path named a moment before.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(SystemReason(errno));
   struct stat st {};
   std::string reason;
-  if (fstat(fd, &st) != 0) reason = SystemReason(errno);
-  else if (KindOf(st) != TFileKind::kRegular) reason = RefusalReason(KindOf(st));
-  else if (fcntl(fd, F_SETFL, 0) != 0) reason = SystemReason(errno);
-  if (!reason.empty()) {
+  if (fstat(fd, &st) != 0) {
+    reason = SystemReason(errno);
+  } else if (pipes && S_ISFIFO(st.st_mode)) {
+    // Opened again through the descriptor, so that it is the same pipe, now waiting for a writer.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int blocking = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (blocking < 0) reason = SystemReason(errno);
     close(fd);
+    fd = blocking;
+  } else if (KindOf(st) != TFileKind::kRegular) {
+    reason = RefusalReason(KindOf(st));
+  } else if (fcntl(fd, F_SETFL, 0) != 0) {
+    reason = SystemReason(errno);
+  }
+  if (!reason.empty()) {
+    if (fd >= 0) close(fd);
     return fail(reason);
   }
   return std::unique_ptr<TStream>(new TStream(path, fd, st));
+}
+
+std::unique_ptr<TStream> TStream::FromDescriptor(int fd, std::string name) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) st = {};
+  std::unique_ptr<TStream> stream(new TStream(std::move(name), fd, st));
+  stream->owned_ = false;
+  // A file is read from where it stands, as a program of a pipeline does.
+  if (stream->regular_) stream->position_ = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
+  return stream;
 }
 
 std::unique_ptr<TStream> TStream::OpenWrite(const std::string& path, std::string* error) {
@@ -58,14 +87,18 @@ std::unique_ptr<TStream> TStream::OpenWrite(const std::string& path, std::string
 }
 
 TStream::TStream(std::string path, int fd, const struct stat& opened)
-    : path_(std::move(path)), fd_(fd), opened_(opened), size_(opened.st_size),
-      sizeKnown_(opened.st_size > 0) {}
+    : path_(std::move(path)), fd_(fd), opened_(opened), size_(S_ISREG(opened.st_mode) ? opened.st_size : 0),
+      sizeKnown_(S_ISREG(opened.st_mode) && opened.st_size > 0), regular_(S_ISREG(opened.st_mode)) {
+  // A pipe passes its bytes in pieces of its buffer, a thread switch each: a larger buffer (where the
+  // system allows it) means fewer of them.
+  if (S_ISFIFO(opened.st_mode)) fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
+}
 
 TStream::TStream(std::string path, std::int64_t size)
     : path_(std::move(path)), size_(std::max<std::int64_t>(size, 0)), sizeKnown_(size >= 0) {}
 
 TStream::~TStream() {
-  if (fd_ >= 0 && !replacement_) close(fd_);  // a replacement closes its own descriptor
+  if (fd_ >= 0 && !replacement_ && owned_) close(fd_);  // a replacement closes its own descriptor
 }
 
 void TStream::SetSystemError(int code) { error_ = SystemReason(code); }
@@ -146,7 +179,7 @@ bool TStream::Seek(std::int64_t position) {
 }
 
 bool TStream::Unchanged() {
-  if (fd_ < 0 || replacement_) return true;
+  if (fd_ < 0 || replacement_ || !regular_) return true;
   struct stat now {};
   if (fstat(fd_, &now) != 0) {
     SetSystemError(errno);

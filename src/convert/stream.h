@@ -6,7 +6,7 @@
 // An input stream reads a regular file to its end and fails, rather than yield a mix, when the file
 // changes while it is read: it ends before its size at opening, goes on past it, or its size or
 // modification time differ afterwards (Unchanged()). A regular file that reports size 0 (a file of
-// /proc) has no size to hold it to and is read to its end.
+// /proc) has no size to hold it to and is read to its end, as is a pipe.
 //
 // An output stream writes through a TReplacement (replace.h): the path changes only when Commit()
 // succeeds, and keeps its owner, mode, attributes and links. An output stream destroyed or discarded
@@ -32,6 +32,15 @@ class TStream {
   // loop), with a message in *error that names the path and the reason.
   static std::unique_ptr<TStream> OpenRead(const std::string& path, std::string* error);
 
+  // As OpenRead, but a pipe (FIFO) is taken too: it is read to its end, and opening it waits for a
+  // writer as reading from it does.
+  static std::unique_ptr<TStream> OpenReadOrPipe(const std::string& path, std::string* error);
+
+  // A descriptor that is already open, such as standard input or output, named `name` in messages.
+  // It is not closed, and an output stream writes straight into it: nothing to commit, nothing kept
+  // back on failure.
+  static std::unique_ptr<TStream> FromDescriptor(int fd, std::string name);
+
   // Prepares `path` for writing: a temporary file takes the bytes until Commit(). Returns null when
   // that fails (no such folder, a folder or device of that name, no permission), with a message in
   // *error that names the path and the reason. The path itself is not touched.
@@ -47,6 +56,10 @@ class TStream {
   // False for a file that reported size 0 when opened: its end is known only once it is read.
   bool SizeKnown() const noexcept { return sizeKnown_; }
   bool Eof() const noexcept { return sizeKnown_ ? position_ >= size_ : ended_; }
+  // True for a stream made by FromDescriptor: what is written is there at once, with no way back.
+  bool WritesDirectly() const noexcept { return !owned_; }
+  // True for a regular file, which can be read again from any position (Seek).
+  bool Seekable() const noexcept { return regular_; }
 
   // Reads up to `max` bytes into `buffer`; fewer only at the end of the file. Returns the count (0 at
   // the end), or -1 when the read failed or the file turned out to have changed (ErrorString() says
@@ -99,6 +112,7 @@ class TStream {
 
  private:
   TStream(std::string path, int fd, const struct stat& opened);
+  static std::unique_ptr<TStream> Open(const std::string& path, bool pipes, std::string* error);
   void SetSystemError(int code);
 
   std::string path_;
@@ -108,6 +122,8 @@ class TStream {
   std::int64_t position_ = 0;
   std::int64_t size_ = 0;
   bool sizeKnown_ = true;
+  bool regular_ = false;  // a regular file: it can be sought in and checked for changes
+  bool owned_ = true;     // the descriptor is closed with the stream
   bool ended_ = false;
   std::string error_;
   std::string keptAt_;

@@ -205,7 +205,8 @@ TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndHintsAtEncode) {
   const Case cases[] = {
       {"a mistake in a Base64 text", mistake, "Bad Base64 input character at 98: 42", false},
       {"a binary file", SampleBytes(3000).mid(121), "Bad Base64 input character at 0: 136", true},
-      {"a short text", "QUJD*\r\n", "Bad Base64 input character at 4: 42", true},
+      {"one mistake in a short text", "QUJD*\r\n", "Bad Base64 input character at 4: 42", false},
+      {"a few bytes", "\x88\x01\xff", "Bad Base64 input character at 0: 136", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

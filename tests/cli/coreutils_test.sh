@@ -2,8 +2,10 @@
 # tarnwick-convert against coreutils base64 as an independent reference: for random files of many
 # sizes and several line lengths, `encode` writes exactly what `base64 -w N` writes with every line
 # ended by CR LF (and one CR LF after the whole text for -w 0 and for an empty input), and `decode`
-# gives the original bytes back. Errors leave an existing output byte-identical and exit 1.
-# Usage: coreutils_test.sh PATH/TO/tarnwick-convert
+# gives the original bytes back, silently; with the input and the output as files, as "-" (standard
+# input and output) and as pipes. Usage errors exit 2 with a hint at --help, failed conversions exit
+# 1 with one line on standard error and leave an existing output byte-identical.
+# Usage: coreutils_test.sh PATH/TO/tarnwick-convert VERSION
 set -u
 convert=$1
 work=$(mktemp -d)
@@ -26,52 +28,119 @@ expected_text() {  # expected_text FILE WIDTH
   fi
 }
 
-encode_matches() {  # encode_matches SIZE WIDTH
-  head -c "$1" /dev/urandom > "in.bin"
-  "$convert" encode ./in.bin ./out.txt "$2" > msg.txt || return 1
-  [ "$(cat msg.txt)" = "DONE!" ] || return 1
-  expected_text in.bin "$2" > ref.txt
+# convert_via WAY MODE IN OUT [LENGTH]: one conversion with IN and OUT as files, as "-" or as pipes;
+# fails unless it succeeds silently.
+convert_via() {
+  local way=$1 mode=$2 in=$3 out=$4
+  shift 4
+  case $way in
+    file) "$convert" "$mode" "$in" "$out" "$@" > msg.txt 2>&1 ;;
+    dash) "$convert" "$mode" - - "$@" < "$in" > "$out" 2> msg.txt ;;
+    pipe) cat "$in" | "$convert" "$mode" /dev/stdin - "$@" 2> msg.txt | cat > "$out" ;;
+  esac || return 1
+  [ ! -s msg.txt ]
+}
+
+round_trip() {  # round_trip WAY SIZE WIDTH
+  head -c "$2" /dev/urandom > in.bin
+  convert_via "$1" encode in.bin out.txt "$3" || return 1
+  expected_text in.bin "$3" > ref.txt
   cmp -s out.txt ref.txt || return 1
-  "$convert" decode ./out.txt ./back.bin > /dev/null || return 1
+  convert_via "$1" decode out.txt back.bin || return 1
   cmp -s back.bin in.bin
 }
 
 for size in 0 1 2 3 4 5 47 48 49 56 57 58 100 1000 4095 65536 786431 786432 786433 1048577 3000001; do
   for width in 0 1 4 64 76 1000; do
     [ "$width" -eq 1 ] && [ "$size" -gt 100000 ] && continue
-    check "encode $size bytes, $width per line" encode_matches "$size" "$width"
+    check "file: $size bytes, $width per line" round_trip file "$size" "$width"
+  done
+done
+for way in dash pipe; do
+  for size in 0 1 58 786433 3000001; do
+    for width in 0 64 76; do
+      check "$way: $size bytes, $width per line" round_trip "$way" "$size" "$width"
+    done
   done
 done
 
-# The length defaults to 64; coreutils' own wrapped and unwrapped text decodes too.
+# The length defaults to 64; coreutils' own wrapped and unwrapped text decodes too; a plain name is a
+# file in the current folder.
 head -c 10000 /dev/urandom > in.bin
-check "default length" bash -c '"$0" encode ./in.bin ./out.txt >/dev/null && base64 -w 64 in.bin | sed "s/\$/\r/" | cmp -s - out.txt' "$convert"
+check "default length" bash -c '"$0" encode in.bin out.txt && base64 -w 64 in.bin | sed "s/\$/\r/" | cmp -s - out.txt' "$convert"
 base64 in.bin > lf.txt
-check "decode of LF lines" bash -c '"$0" decode ./lf.txt ./back.bin >/dev/null && cmp -s back.bin in.bin' "$convert"
+check "decode of LF lines" bash -c '"$0" decode lf.txt back.bin && cmp -s back.bin in.bin' "$convert"
 
-# Each error: exit status 1, a message on standard error, and an existing output left byte-identical.
-fails_cleanly() {  # fails_cleanly EXPECTED_MESSAGE ARGS...
+# Usage errors: exit status 2, "tarnwick-convert: ..." and the hint at --help on standard error,
+# nothing on standard output.
+usage_error() {  # usage_error EXPECTED_MESSAGE ARGS...
+  local want=$1
+  shift
+  "$convert" "$@" > out.log 2> err.log
+  local status=$?
+  [ "$status" -eq 2 ] && [ ! -s out.log ] && [ "$(head -n1 err.log)" = "tarnwick-convert: $want" ] &&
+    [ "$(tail -n1 err.log)" = "Try 'tarnwick-convert --help'." ] && [ "$(wc -l < err.log)" -eq 2 ]
+}
+check "no arguments" usage_error "missing operand: encode or decode"
+check "no output" usage_error "missing operand: encode needs IN and OUT" encode in.bin
+check "unknown mode" usage_error "unknown mode 'encrypt': encode or decode" encrypt in.bin out.txt
+check "unknown option" usage_error "unknown option '--wrap'" --wrap encode in.bin out.txt
+check "length with letters" usage_error "invalid line length '76x': a whole number from 0 to 2147483647 is needed" encode in.bin out.txt 76x
+check "negative length" usage_error "invalid line length '-5': a whole number from 0 to 2147483647 is needed" encode in.bin out.txt -- -5
+check "length too large" usage_error "invalid line length '2147483648': a whole number from 0 to 2147483647 is needed" encode in.bin out.txt 2147483648
+check "length when decoding" usage_error "extra operand '64'" decode in.bin out.txt 64
+
+# --help and --version: on standard output, exit status 0; -- makes a name that begins with "-" an
+# operand.
+check "help" bash -c '"$0" --help > out.log && grep -q "^Usage: tarnwick-convert" out.log && "$0" -h | cmp -s - out.log' "$convert"
+check "version" bash -c '[ "$("$0" --version)" = "tarnwick-convert $1" ]' "$convert" "${2:-}"
+check "help on a full disk" bash -c '! "$0" --help > /dev/full 2> /dev/null' "$convert"
+check "names after --" bash -c 'cp in.bin ./-x && "$0" -q encode -- -x -y && cmp -s -- -y out.txt; s=$?; rm -f -- -x -y; exit $s' "$convert"
+
+# Failed conversions: exit status 1, one line "tarnwick-convert: ..." on standard error, an existing
+# output left byte-identical.
+fails_cleanly() {  # fails_cleanly EXPECTED_START ARGS...
   local want=$1
   shift
   printf 'precious' > keep.bin
   "$convert" "$@" > out.log 2> err.log
   local status=$?
-  [ "$status" -eq 1 ] && grep -qF "$want" err.log && [ "$(cat keep.bin)" = "precious" ] &&
-    [ -z "$(ls -A | grep -vE '^(in.bin|keep.bin|out.log|err.log|bad.txt|dir|out.txt|ref.txt|msg.txt|back.bin|lf.txt)$')" ]
+  [ "$status" -eq 1 ] && [ "$(wc -l < err.log)" -eq 1 ] && [[ "$(cat err.log)" == "tarnwick-convert: $want"* ]] &&
+    [ "$(cat keep.bin)" = "precious" ] && [ ! -e nofolder ]
 }
 printf 'TWFu\r\nTW!u\r\n' > bad.txt
 mkdir -p dir
-check "invalid character" fails_cleanly "Bad Base64 input character at 6: 33" decode ./bad.txt ./keep.bin
-check "unopenable input" fails_cleanly "Cannot open the input file" encode ./dir ./keep.bin
-check "missing input" fails_cleanly "Please choose a Input-File" encode ./missing ./keep.bin
-check "output folder missing" fails_cleanly "Please choose a Output-File" encode ./in.bin ./nofolder/keep.bin
-check "negative length" fails_cleanly "negative" encode ./in.bin ./keep.bin -5
-check "output is a folder" fails_cleanly "Cannot create the output file" encode ./in.bin ./dir
-check "usage" fails_cleanly "usage:" encode
+check "invalid character" fails_cleanly "Bad Base64 input character at 6: 33. That is line 2, column 3 of the input file \"bad.txt\". The output file \"keep.bin\" was not changed." decode bad.txt keep.bin
+check "folder as input" fails_cleanly "Cannot open the input file \"dir\": it is a folder, not a file" encode dir keep.bin
+check "missing input" fails_cleanly "Cannot open the input file \"missing\": No such file or directory" encode missing keep.bin
+check "output folder missing" fails_cleanly "Cannot create the output file \"nofolder/keep.bin\": No such file or directory" encode in.bin nofolder/keep.bin
+check "output is a folder" fails_cleanly "Cannot create the output file \"dir\": it is a folder, not a file" encode in.bin dir
+check "standard output on a full disk" bash -c '"$0" encode in.bin - > /dev/full 2> err.log; [ $? -eq 1 ] &&
+  [ "$(cat err.log)" = "tarnwick-convert: Error writing to stream: No space left on device. Part of the output may already be in \"standard output\"." ]' "$convert"
 if [ "$(id -u)" -ne 0 ]; then  # root may write anywhere
   chmod a-w keep.bin
-  check "read-only output" fails_cleanly "Cannot create the output file" encode ./in.bin ./keep.bin
+  check "read-only output" fails_cleanly "Cannot create the output file" encode in.bin keep.bin
   chmod u+w keep.bin
+fi
+
+# On a terminal (script makes one), a conversion that takes more than a second (each read slowed
+# down by strace) shows a progress line on standard error and clears it at the end; with -q it shows
+# none, and where standard error is no terminal neither.
+if command -v script >/dev/null && command -v strace >/dev/null; then
+  head -c 10000000 /dev/urandom > slow.bin
+  slowly() {  # slowly ARGS...: tarnwick-convert ARGS on a terminal, each read 0.1 s late
+    # (A sanitizer build's leak checker cannot work under a tracer.)
+    ASAN_OPTIONS=detect_leaks=0 script -qec \
+      "strace -f -o /dev/null -e inject=read:delay_exit=100000 $convert $* slow.bin slow.txt" /dev/null
+  }
+  shows_progress() {
+    slowly encode > tty.log && grep -q 'tarnwick-convert: .*% .* of 10 MiB .*MiB/s' tty.log &&
+      [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
+  }
+  check "progress on a terminal" shows_progress
+  quiet_on_terminal() { [ -z "$(slowly -q encode)" ]; }
+  check "no progress with -q" quiet_on_terminal
+  check "no progress off a terminal" bash -c '"$0" encode slow.bin slow.txt 2>&1 | cmp -s - /dev/null' "$convert"
 fi
 
 echo "$passed passed, $failed failed"

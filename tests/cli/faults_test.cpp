@@ -1,7 +1,7 @@
 // tarnwick-convert under real faults, as a separate process: a file-size limit during the write, a
 // SIGKILL half-way through a large file, the same file as input and output, symbolic links, devices
-// and pipes, paths with spaces, non-ASCII letters and backslashes, a folder as input, a missing
-// output folder. Everything runs as whatever user runs the tests (root in CI), so no fault here
+// and pipes, paths with spaces, non-ASCII letters, backslashes and angle brackets, a folder as input,
+// a missing output folder. Everything runs as whatever user runs the tests (root in CI), so no fault here
 // depends on file permissions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -46,7 +46,8 @@ TEST_F(CliFaultsTest, FileSizeLimitFailsTheWriteWithItsReasonAndChangesNothing) 
   const Result r = Run({"encode", "./in.bin", "./out.txt", "76"}, SpawnOptions::Limit(200 * 1024));
   EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Error writing to stream: File too large\n", 0), 0U) << r.err;
+  EXPECT_EQ(r.err, "tarnwick-convert: Error writing to stream: File too large. The output file "
+                   "\"./out.txt\" was not changed.\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadFile(work_ / "out.txt"), "precious\n");
   EXPECT_EQ(Entries(), "in.bin out.txt");
@@ -129,7 +130,7 @@ TEST_F(CliFaultsTest, SameFileAsInputAndOutputConvertsAndLosesNothing) {
   WriteFile(work_ / "f", bytes);
   const Result encoded = Run({"encode", "./f", "./f", "0"});
   ASSERT_EQ(encoded.status, 0) << encoded.err;
-  EXPECT_EQ(encoded.out, "DONE!\n");
+  EXPECT_EQ(encoded.out + encoded.err, "");
   EXPECT_EQ(ReadFile(work_ / "f").size(), (bytes.size() + 2) / 3 * 4 + 2);
   const Result decoded = Run({"decode", "./f", "./f"});
   ASSERT_EQ(decoded.status, 0) << decoded.err;
@@ -165,8 +166,9 @@ TEST_F(CliFaultsTest, SymbolicLinkAsOutputUpdatesItsTarget) {
   EXPECT_EQ(Entries(), "dangling.txt in-link.bin in.bin later.txt link.txt sub target.txt");
 }
 
-// A pipe or a device (or a link to one) is neither read nor replaced by a regular file.
-TEST_F(CliFaultsTest, PipeOrDeviceIsRefusedAndLeftAsItIs) {
+// A pipe or a device (or a link to one) as output is not replaced by a regular file; a device as
+// input is not read.
+TEST_F(CliFaultsTest, PipeOrDeviceAsOutputAndDeviceAsInputAreRefused) {
   WriteFile(work_ / "in.bin", "Man");
   ASSERT_EQ(mkfifo((work_ / "pipe").c_str(), 0644), 0);
   fs::create_symlink("/dev/null", work_ / "null-link");
@@ -177,22 +179,22 @@ TEST_F(CliFaultsTest, PipeOrDeviceIsRefusedAndLeftAsItIs) {
   const Case cases[] = {
       {{"encode", "./in.bin", "./pipe"}, "Cannot create the output file \"./pipe\": it is a device, pipe or socket"},
       {{"decode", "./in.bin", "./null-link"}, "Cannot create the output file \"./null-link\": it is a device"},
-      {{"encode", "./pipe", "./out.txt"}, "Cannot open the input file \"./pipe\": it is a device, pipe or socket"},
       {{"encode", "/dev/zero", "./out.txt"}, "Cannot open the input file \"/dev/zero\": it is a device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
     const Result r = Run(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0U) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("tarnwick-convert: ") + c.message, 0), 0U) << r.err;
   }
   EXPECT_TRUE(fs::is_fifo(work_ / "pipe"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(Entries(), "in.bin null-link pipe");
 }
 
-// Spaces, non-ASCII letters and backslashes (which count as "/") in both paths, in a UTF-8 locale
-// and in the plain C locale.
+// Spaces, non-ASCII letters, backslashes and angle brackets in both paths, in a UTF-8 locale and in
+// the plain C locale: a path is its bytes, a backslash or "<" an ordinary character of a name, a name
+// without a folder a file of the current folder.
 TEST_F(CliFaultsTest, PathsWithSpacesNonAsciiLettersAndBackslashes) {
   const std::string bytes = RandomBytes(1000, 13);
   fs::create_directories(work_ / "my files" / "Ünïcødé ✓ Ordner");
@@ -205,9 +207,8 @@ TEST_F(CliFaultsTest, PathsWithSpacesNonAsciiLettersAndBackslashes) {
   };
   const Case cases[] = {
       {"C.UTF-8", "./my files/dätä €.bin", "./my files/Ünïcødé ✓ Ordner/tëxt 1.txt",
-       "./my files/Ünïcødé ✓ Ordner/bäck 1.bin"},
-      {"C.UTF-8", ".\\my files\\dätä €.bin", "my files\\Ünïcødé ✓ Ordner\\tëxt 2.txt",
-       ".\\my files/Ünïcødé ✓ Ordner\\bäck 2.bin"},
+       "my files/Ünïcødé ✓ Ordner/bäck 1.bin"},
+      {"C.UTF-8", "my files/dätä €.bin", "a\\b <2>.txt", "bäck\\2.bin"},
       {"C", (work_ / "my files" / "dätä €.bin").string(), "./my files/Ünïcødé ✓ Ordner/tëxt 3.txt",
        "./my files/Ünïcødé ✓ Ordner/bäck 3.bin"},
   };
@@ -217,12 +218,10 @@ TEST_F(CliFaultsTest, PathsWithSpacesNonAsciiLettersAndBackslashes) {
     ASSERT_EQ(e.status, 0) << e.err;
     const Result d = Run({"decode", c.text, c.back}, SpawnOptions::Locale(c.locale));
     ASSERT_EQ(d.status, 0) << d.err;
-    std::string back = c.back;
-    std::replace(back.begin(), back.end(), '\\', '/');
-    EXPECT_EQ(ReadFile(work_ / back), bytes);
+    EXPECT_EQ(ReadFile(work_ / c.back), bytes);
   }
-  EXPECT_EQ(Entries("my files/Ünïcødé ✓ Ordner"),
-            "bäck 1.bin bäck 2.bin bäck 3.bin tëxt 1.txt tëxt 2.txt tëxt 3.txt");
+  EXPECT_EQ(Entries("my files/Ünïcødé ✓ Ordner"), "bäck 1.bin bäck 3.bin tëxt 1.txt tëxt 3.txt");
+  EXPECT_EQ(Entries(), "a\\b <2>.txt bäck\\2.bin my files");
 }
 
 // Paths that are refused, each with its message and exit status 1, and nothing created or changed.
@@ -236,19 +235,18 @@ TEST_F(CliFaultsTest, FolderAsInputAndMissingOutputFolderAreRefused) {
   };
   const Case cases[] = {
       {{"encode", "./folder", "./out.txt"}, "Cannot open the input file \"./folder\": it is a folder"},
-      {{"decode", "./folder", "./out.txt"}, "Cannot open the input file \"./folder\": it is a folder"},
-      {{"encode", "./in.bin", "./missing/out.txt"}, "Please choose a Output-File\n"},
-      {{"encode", "./in.bin", "./missing\\out.txt"}, "Please choose a Output-File\n"},
-      {{"encode", "./in.bin", "out.txt"}, "Please choose a Output-File\n"},
+      {{"decode", "folder", "out.txt"}, "Cannot open the input file \"folder\": it is a folder"},
+      {{"encode", "./in.bin", "./missing/out.txt"},
+       "Cannot create the output file \"./missing/out.txt\": No such file or directory\n"},
       {{"encode", "./in.bin", "./folder"}, "Cannot create the output file \"./folder\": it is a folder"},
       {{"encode", "./missing.bin", "./missing/out.txt"},
-       "Please choose a Input-File\nPlease choose a Output-File\n"},
+       "Cannot open the input file \"./missing.bin\": No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
     const Result r = Run(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0U) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("tarnwick-convert: ") + c.message, 0), 0U) << r.err;
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(ReadFile(work_ / "out.txt"), "precious");

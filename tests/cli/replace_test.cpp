@@ -81,9 +81,12 @@ class ReplaceTest : public ProgramTest {
     return o;
   }
 
-  static SpawnOptions Strace(const std::string& inject) {
+  // Under strace; `what` is its -e argument. (The leak checker of a sanitizer build cannot work
+  // under a tracer, and would fail the run.)
+  static SpawnOptions Strace(const std::string& what, const std::string& log = "/dev/null") {
     SpawnOptions o;
-    o.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + inject};
+    o.prefix = {"strace", "-f", "-o", log, "-e", what};
+    o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     return o;
   }
 };
@@ -117,11 +120,7 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedAndChangesNothing) {
   if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
   const fs::path log = root_ / "trace";
   WriteFile(work_ / "out.txt", kOld);
-  {
-    SpawnOptions trace;
-    trace.prefix = {"strace", "-f", "-o", log.string(), "-e", "trace=close,linkat"};
-    ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, trace).status, 0);
-  }
+  ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace("trace=close,linkat", log.string())).status, 0);
   const int close = CloseOfTheTemporaryFile(log);
   ASSERT_GT(close, 0) << ReadFile(log);
   fs::remove(log);
@@ -140,10 +139,11 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedAndChangesNothing) {
     SCOPED_TRACE(c.name);
     fs::remove(work_ / "out.txt");
     if (c.outputExists) WriteFile(work_ / "out.txt", kOld);
-    const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace(c.inject));
+    const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace("inject=" + c.inject));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("Error writing to stream: Input/output error\n", 0), 0U) << r.err;
+    EXPECT_EQ(r.err.rfind("tarnwick-convert: Error writing to stream: Input/output error. The output file", 0), 0U)
+        << r.err;
     EXPECT_EQ(ReadFile(work_ / "out.txt"), c.outputExists ? kOld : "<missing>");
     EXPECT_EQ(Entries(), c.outputExists ? "in.bin out.txt" : "in.bin");
   }
@@ -155,10 +155,10 @@ TEST_F(ReplaceTest, FailedCopyInPlaceNamesWhereTheWholeOutputIs) {
   if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
   WriteFile(work_ / "out.txt", kOld);
   fs::create_hard_link(work_ / "out.txt", work_ / "other-name.txt");
-  const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace("pwrite64:error=ENOSPC"));
+  const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace("inject=pwrite64:error=ENOSPC"));
   EXPECT_EQ(r.status, 1);
-  ASSERT_EQ(r.err.rfind("Error writing to stream: No space left on device\nThe output file "
-                        "\"./out.txt\" is incomplete. The whole output was kept in \"./.tarnwick-",
+  ASSERT_EQ(r.err.rfind("tarnwick-convert: Error writing to stream: No space left on device. The output "
+                        "file \"./out.txt\" is incomplete. The whole output was kept in \"./.tarnwick-",
                         0),
             0U)
       << r.err;
@@ -307,7 +307,7 @@ TEST_F(ReplaceTest, InputThatChangesWhileItIsReadFails) {
     const Result r = Wait(pid);
     if (r.status == 0) GTEST_SKIP() << "the conversion ended before the input could be changed";
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("Error reading from stream: the file changed while it was read\n", 0), 0U)
+    EXPECT_EQ(r.err.rfind("tarnwick-convert: Error reading from stream: the file changed while it was read. ", 0), 0U)
         << r.err;
     EXPECT_EQ(ReadFile(work_ / "out.txt"), kOld);
     EXPECT_EQ(Entries(), "big.bin in.bin out.txt");
@@ -355,8 +355,7 @@ TEST_F(ReplaceTest, LinkLoopIsRefused) {
   fs::create_symlink("loop", work_ / "loop");
   const Result loop = Run({"encode", "./in.bin", "./loop"});
   EXPECT_EQ(loop.status, 1);
-  EXPECT_EQ(loop.err.rfind("Cannot create the output file \"./loop\": Too many levels of symbolic links", 0), 0U)
-      << loop.err;
+  EXPECT_EQ(loop.err, "tarnwick-convert: Cannot create the output file \"./loop\": Too many levels of symbolic links\n");
   EXPECT_EQ(fs::read_symlink(work_ / "loop"), "loop");
 }
 
