@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Converts one file above 4 GiB both ways and reports wall time and peak memory (GNU time %M).
 #
 #   bench/big_file.sh [-s MiB] [-b path/to/tarnwick-convert] [-d dir]
@@ -17,7 +18,7 @@ while getopts "s:b:d:h" opt; do
     s) size_mib=$OPTARG ;;
     b) convert=$OPTARG ;;
     d) dir=$OPTARG ;;
-    *) sed -n '2,9p' "$0"; exit 2 ;;
+    *) sed -n '3,9p' "$0"; exit 2 ;;
   esac
 done
 source "$here/common.sh"

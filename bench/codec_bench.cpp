@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of every codec implementation this machine supports, in memory, in bytes per second of
 // the binary side (the bytes encoded, or the bytes a decode yields) unless a name says otherwise.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the benchmark scripts. Source it after setting `convert` (empty for the default) and
 # `here` (the bench folder).
 

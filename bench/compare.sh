@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times tarnwick-convert against cat and coreutils base64 on one random file in tmpfs.
 #
 #   bench/compare.sh [-s MiB] [-r runs] [-b path/to/tarnwick-convert] [-d dir]
 #
 # Encode: tarnwick-convert encode IN OUT 64, base64 -w 64 IN, cat IN. Decode: tarnwick-convert decode
 # of its own 64-character CR LF file, base64 -d of its own 64-character LF file (and base64 -d -i of
-# the CR LF file, which it can only read by ignoring the CRs), cat of the CR LF file. The commands
+# the CR LF file, which it can only read by ignoring the CRs), cat of the CR LF file. Both through
+# pipes too, against cat between the same pipes. The commands
 # alternate within each round; every output file is removed before the command that writes it, outside
 # the timing. Throughput is the input file's size divided by the median wall time of the rounds; peak
 # memory is the largest resident set GNU time saw (%M) over the rounds. At the end the outputs are
@@ -24,7 +26,7 @@ while getopts "s:r:b:d:h" opt; do
     r) runs=$OPTARG ;;
     b) convert=$OPTARG ;;
     d) dir=$OPTARG ;;
-    *) sed -n '2,14p' "$0"; exit 2 ;;
+    *) sed -n '3,14p' "$0"; exit 2 ;;
   esac
 done
 source "$here/common.sh"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file conversions with random chunk boundaries give what one pass gives.
 //
 // The input is taken as a Base64 text file (for DecodeStream) and as a file of any bytes (for

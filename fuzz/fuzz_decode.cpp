@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder on arbitrary bytes. For every implementation the machine supports:
 //  - TBase64::Decode gives the bytes of the plain model, fails at the same position with the same code
 //    (and passes the same debug text), or stops after the same "=";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encode, then decode, on arbitrary bytes, for every implementation the machine supports:
 //  - TBase64::Encode with and without DONT_BREAK_LINES writes the model's text (line feeds after every
 //    76 characters of whole groups), and TBase64::Decode of either gives the bytes back;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the fuzz targets: plain models of the codec and of the text file layout, written
 // straight from the rules and kept free of the fast paths, a stream that reads and writes in random
 // short pieces, and a recorder for the progress bar and the messages.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target for a while, one after the other, starting from the seed corpus.
 #
 #   fuzz/run-fuzzers.sh BUILD_DIR SECONDS_PER_TARGET [TARGET...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a finished build tree and checks it as a user and a distribution
 # would: every file where Linux desktops and man look for it, the hardening of both programs,
 # lintian with no error and no warning, and both programs run from an unpacked copy. It never

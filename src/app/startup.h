@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up, from main() to the window's event loop.
 #pragma once
 

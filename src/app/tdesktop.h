@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window asks of the desktop beyond its own widgets: message boxes, the two file requesters
 // and ending the program. The program passes a TQtDesktop to TMain; tests pass one that answers in
 // advance and records what was asked.

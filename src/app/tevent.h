@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's events and the queue they wait in until CheckEvents takes them.
 //
 // Qt's signals and events are turned into TEvents (TEventFeed in tmain.cpp) and posted here; the loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: the main window with its menus, frames, fields, buttons, mode list and
 // progress bar, and the event loop that carries out the commands.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of tarnwick-convert: what it asks for, or what is wrong with it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnwick-convert: the conversion of the window as a Unix tool (see HelpText in command_line.cpp).
 //
 // Silent on success. Each error is one line on standard error, "tarnwick-convert: " and then what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base64_decoder.h"
 
 #include "kernels.h"

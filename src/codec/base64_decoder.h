@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding a text that arrives in pieces, with exactly the result of one TBase64::Decode of the whole
 // text: the group, the stop after a fourth-place "=" and the position of a bad character carry over
 // from one piece to the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Base64 codec: everything the layers above it use.
 //
 //   tbase64.h         TBase64: the alphabet, the decoding table, the group functions, Encode, Decode

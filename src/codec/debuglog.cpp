@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "debuglog.h"
 
 #include <atomic>

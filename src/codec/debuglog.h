@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug log: a sink for diagnostic texts. By default nothing listens and every text is discarded;
 // a test (or a developer) may install a sink that records them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Base64 alphabet, its decoding table and the functions that turn one group of three bytes into
 // four characters and back: the plain reference that everything else in the codec builds on.
 //

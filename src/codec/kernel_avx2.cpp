@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 kernel: 24 bytes to 32 characters and back per step, each 128-bit lane doing half.
 //
 // Encoding spreads every three bytes over a 32-bit word and cuts it into four 6-bit values with two

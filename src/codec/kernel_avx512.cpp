@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX-512 kernel (BW, VBMI, VBMI2): 48 bytes to 64 characters and back per step.
 //
 // Encoding places every three bytes in a 32-bit word with one byte permutation, cuts out the four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces the kernels share: the line loop around a block encoder and the plain line-break filter.
 // Private to the codec's kernel files.
 #pragma once

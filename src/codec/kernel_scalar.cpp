@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable fast path: table lookups, three bytes or four characters at a time.
 #include <array>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for each SIMD kernel the compiler could not build: that kernel does not exist.
 #include "kernels.h"
 

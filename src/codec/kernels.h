@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulk paths of the codec. One implementation is chosen once, at first use, from those the CPU
 // supports; tests force each in turn. Every implementation writes exactly the bytes of the reference,
 // which is built from TBase64's group functions alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tbase64.h"
 
 #include <algorithm>

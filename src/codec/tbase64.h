@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Base64 codec: the standard alphabet with "=" padding, for whole texts.
 //
 // A text here is a byte string: every character is one code from 0 to 255. A byte array is a vector

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines of the Base64 text file, the one place that knows them.
 //
 // Written: lines of n Base64 characters, each followed by CR LF (13 10), the last line too; the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two conversions between a file of any bytes and a Base64 text file (codec/text_layout.h).
 //
 // EncodeStream writes the text as lines of n characters, with "=" padding only at its very end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a conversion needs of the window: the progress bar and the message box.
 #pragma once
 

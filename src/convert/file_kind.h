@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a path names, as the Start check and the opening of a file both see it, and the reasons that
 // messages about files give, worded as the system words them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bar while a text is written as lines: after each line that ends before the text's end, the bar
 // moves to (1 / (2 * total)) * written, computed in single precision, where written is a float sum of
 // 2n for each line so far (n the line length, total the text's length in characters). A debug log that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "characters per line" value: how the typed text is read, which values are refused, and the
 // message that says so.
 #pragma once

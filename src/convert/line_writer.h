@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a Base64 text as the lines of the text file (codec/text_layout.h): n characters, then the
 // line end, through a buffer that is written out whenever it fills, moving the bar as lines end.
 #pragma once

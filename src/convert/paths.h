@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks the Start command makes on the paths the user typed. Paths are byte strings; a typed
 // path is normalised once (NormalizedPath), and the checks take it in that form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a stream from start to end in chunks on a second thread, a few chunks ahead of the caller,
 // so that copying the file in overlaps with the codec and the writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file's content without ever losing it.
 //
 // A TReplacement takes the new content in a temporary file and puts it in place only at Commit():

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Start command without its window: the checks on what the user entered, then one conversion.
 #pragma once
 

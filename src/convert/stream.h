@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file opened for the conversion: a byte position and a size (64-bit), where the size is taken when
 // the file is opened and afterwards grows only through the stream's own writes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a character of the joined text stands in the text file: its line and column (from 1, in
 // bytes). A line ends at LF, CR LF or a lone CR; the line ends themselves are not in the joined text,
 // and neither are NUL bytes, which count as columns all the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A desktop for tests: message boxes are recorded, requesters answered from lists given in advance,
 // and EndProgram records the status and returns (so CheckEvents returns to the test).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop's commands, driven through the window's own gadgets: Start with its checks, the
 // conversions, the requesters, About, Exit and the close box, and the events the loop ignores.
 #include <QAction>
@@ -220,6 +221,19 @@ TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndHintsAtEncode) {
     EXPECT_EQ(lines.contains(hint), c.hinted) << desktop_.messages[0].toStdString();
     EXPECT_EQ(ReadFile("out.bin"), "old");
   }
+}
+
+// A name that held bytes no text can show reaches the window with U+FFFD in their place; as bytes
+// that would name another file (the one whose name holds U+FFFD itself), so it is refused.
+TEST_F(WindowTest, NameThatHasNoExactBytesIsRefused) {
+  const QString replaced = QStringLiteral("a") + QChar(QChar::ReplacementCharacter);
+  WriteFile(replaced, "another file");
+  StartConversion(PathOf(replaced), PathOf("out.b64"), 1);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0], "The file name \"" + PathOf(replaced) +
+                                      "\" cannot be used: it holds a character that no file name "
+                                      "here can hold exactly.");
+  EXPECT_EQ(Entries(), QStringList{replaced});
 }
 
 TEST_F(WindowTest, RequestersFillTheFieldsFromTheWorkingDirectory) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window adds for desktop users: dropping files, accessible names and the tab order.
 #include <QAccessible>
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own desktop: the message box and the requesters it opens, inspected and dismissed
 // from a timer while they wait.
 #include <gmock/gmock.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real window program under its own Xvfb, driven by xdotool as a user would: type both paths,
 # choose "Encode", set 76 characters per line, press Start, dismiss "DONE!", open and dismiss Help >
 # About, leave through File > Exit.

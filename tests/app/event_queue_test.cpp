@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event queue: what merges, what never merges, and the drop when 256 events wait.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // At every scale the window keeps its layout: texts fit their gadgets and no two gadgets overlap.
 // Built into one test program at the normal scale and one at scale 2; each saves a picture of the
 // window into the artifacts folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One QApplication for every test of the program it is linked into, on the offscreen platform unless
 // the environment chooses another. With TARNWICK_TEST_SCALE set at build time, Qt scales the window
 // by that factor.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program's file requesters under a window manager (openbox on a private Xvfb): the input
 # chosen in "Select Infile", the output in "Create Outfile" naming a file that exists, which the
 # requester asks before replacing; then "Encode" and Start from the keyboard. Checks that the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A built window (without its loop) in a temporary working directory, with a desktop that answers in
 // advance. RunUntilClosed() presses the close box and runs CheckEvents over what was posted.
 #pragma once

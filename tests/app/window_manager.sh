@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program under a window manager (openbox on a private Xvfb): the outer frame, title bar and
 # borders included, is 400 x 250 at the place the window centres itself on; the window asks for no
 # minimise or maximise box and cannot be resized; Alt+F4 leaves the window in place for the loop,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as built: start texts, where every gadget lies, the frame, the menus and the icon.
 #include <QAction>
 #include <QComboBox>

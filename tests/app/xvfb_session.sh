@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the tests that run the real program: a private Xvfb and small helpers. Set `program` and
 # `artifacts`, source it, then call start_xvfb. Sets DISPLAY, QT_QPA_PLATFORM=xcb and XDG_RUNTIME_DIR; `work` is a temporary folder
 # removed at exit together with every process listed in `pids`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarnwick-convert against coreutils base64 as an independent reference: for random files of many
 # sizes and several line lengths, `encode` writes exactly what `base64 -w N` writes with every line
 # ended by CR LF (and one CR LF after the whole text for -w 0 and for an empty input), and `decode`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnwick-convert under real faults, as a separate process: a file-size limit during the write, a
 // SIGKILL half-way through a large file, the same file as input and output, symbolic links, devices
 // and pipes, paths with spaces, non-ASCII letters, backslashes and angle brackets, a folder as input,

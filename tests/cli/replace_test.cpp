@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How tarnwick-convert replaces its output and reads its input at the edges of the file system:
 // system calls that fail late (injected with strace), what a replaced file keeps (owner, group, mode,
 // attributes, ACLs, hard links; as root, with a user the test creates), an input that changes while
@@ -91,16 +92,24 @@ class ReplaceTest : public ProgramTest {
   }
 };
 
-// Which close() call, counted from the start, closes the temporary file once it has its name: the
-// first close after linkat in a trace of the same run.
+// Which close() call closes the temporary file once it has its name: the first close after linkat
+// in a trace of the same run. strace counts the calls of each thread apart (a sanitizer's runtime
+// closes files on other threads), so only the calls of the thread that links count.
 int CloseOfTheTemporaryFile(const fs::path& log) {
   std::ifstream trace(log);
-  std::string line;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(trace, line);) lines.push_back(line);
+  const auto thread = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+  std::string linker;
+  for (const auto& line : lines) {
+    if (line.find(" linkat(") != std::string::npos) linker = thread(line);
+  }
   int closes = 0;
   bool linked = false;
-  while (std::getline(trace, line)) {
-    if (line.find("linkat(") != std::string::npos) linked = true;
-    if (line.find(" close(") == std::string::npos && line.find("close(") != 0) continue;
+  for (const auto& line : lines) {
+    if (thread(line) != linker) continue;
+    if (line.find(" linkat(") != std::string::npos) linked = true;
+    if (line.find(" close(") == std::string::npos) continue;
     ++closes;
     if (linked) return closes;
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every implementation of the codec's bulk paths against the reference: the same characters and bytes,
 // the same clean prefix, never a read or write outside the buffers, and the piecewise decoder giving
 // the result of one pass for every way of cutting the text.

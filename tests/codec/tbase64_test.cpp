@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TBase64's known answers, run once for every implementation of the codec this machine supports.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real faults during a conversion, on real files, through the Start command's own path (RunStart):
 // a file-size limit and a full file system during the write (each in a child process, so that the
 // limit or the mount stays there), and Base64 text files of every awkward kind, large ones included.

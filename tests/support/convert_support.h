@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the conversion tests share: random bytes, a window stand-in that records, an output stream in
 // memory, and a fixture with a temporary folder of files.
 #pragma once

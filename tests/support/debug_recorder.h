@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records what reaches the debug log while it lives.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the codec's implementations that this machine can run, the reference first: the
 // parameters of every test that runs once per implementation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running tarnwick-convert as a separate process in a folder of its own: its exit status or signal,
 // what it printed, and the files it left.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random bytes from a fixed seed, the same on every run, as a string or as a byte vector.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws Tarnwick's icon and writes it in the two forms the program needs.
 
   tarnwick.ico  the window icon: one 99 x 99 image, 24 bits per pixel, with its AND mask
