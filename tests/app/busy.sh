@@ -22,13 +22,7 @@ chars=$(((size + 2) / 3 * 4))
 expected_size=$((chars + 2 * ((chars + 63) / 64)))
 
 start_program
-xdotool windowfocus "$window"
-xdotool mousemove --window "$window" 160 63 click 1
-sleep 0.3
-xdotool key --delay 50 ctrl+a
-xdotool type --delay 10 "$work/big.bin"
-xdotool key --delay 50 Tab Tab ctrl+a
-xdotool type --delay 10 "$work/out.b64"
+type_paths "$work/big.bin" "$work/out.b64"
 xdotool key --delay 50 Tab Tab Down
 sleep 0.3
 

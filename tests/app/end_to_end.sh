@@ -21,14 +21,8 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window at $X,$Y, $WIDTH x $HEIGHT"
 [ "$WIDTH" -eq 400 ] && [ "$HEIGHT" -eq 250 ] || fail "the window is $WIDTH x $HEIGHT, not 400 x 250"
 
-# Into the input field (below the menu bar), then from gadget to gadget with Tab.
-xdotool windowfocus "$window"
-xdotool mousemove --window "$window" 160 63 click 1
-sleep 0.3
-xdotool key --delay 50 ctrl+a
-xdotool type --delay 20 "$work/input.bin"
-xdotool key --delay 100 Tab Tab ctrl+a
-xdotool type --delay 20 "$work/output.b64"
+# Both paths, then from gadget to gadget with Tab.
+type_paths "$work/input.bin" "$work/output.b64"
 xdotool key --delay 100 Tab Tab Down Tab ctrl+a
 xdotool type --delay 20 "76"
 xdotool key --delay 100 Tab

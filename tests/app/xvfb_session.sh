@@ -83,6 +83,18 @@ start_program() {
   sleep 0.5
 }
 
+# Clicks into the input field (below the menu bar), types $1 there and, two Tabs on, $2 into the
+# output field, where the focus stays.
+type_paths() {
+  xdotool windowfocus "$window"
+  xdotool mousemove --window "$window" 160 63 click 1
+  sleep 0.3
+  xdotool key --delay 50 ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key --delay 100 Tab Tab ctrl+a
+  xdotool type --delay 20 "$2"
+}
+
 # A message box: a visible window titled "Tarnwick" other than the main window; fails while there
 # is none.
 message_box() {
