@@ -127,7 +127,6 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
   if (path.find('\0') != std::string::npos) return fail("the name holds a NUL character");
 
   std::unique_ptr<TReplacement> r(new TReplacement);
-  r->path_ = path;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   r->name_ = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -166,15 +165,17 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
   }
   r->newMode_ = NewFileMode();
 
-  std::string reason;
-  if (!r->CreateTemporary(folder, r->folder_, &reason)) {
-    const bool cannotWriteFolder = errno == EACCES || errno == EPERM || errno == EROFS;
-    if (!cannotWriteFolder || (r->target_ < 0 && !r->dangling_)) return fail(reason);
+  if (const int code = r->CreateTemporary(folder, r->folder_); code != 0) {
+    const bool cannotWriteFolder = code == EACCES || code == EPERM || code == EROFS;
+    if (!cannotWriteFolder || (r->target_ < 0 && !r->dangling_)) return fail(SystemReason(code));
     // The file can be written but its folder cannot: make the content elsewhere, then copy it in.
     const char* tmp = std::getenv("TMPDIR");
     const std::string elsewhere = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
     r->tempFolder_ = open(elsewhere.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (r->tempFolder_ < 0 || !r->CreateTemporary(elsewhere, r->tempFolder_, &reason)) return fail(reason);
+    if (r->tempFolder_ < 0) return fail(SystemReason(code));
+    if (const int again = r->CreateTemporary(elsewhere, r->tempFolder_); again != 0) {
+      return fail(SystemReason(again));
+    }
     r->inPlace_ = true;
   }
   return r;
@@ -182,16 +183,13 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
 
 TReplacement::~TReplacement() { Abandon(); }
 
-bool TReplacement::CreateTemporary(const std::string& folderPath, int folder, std::string* error) {
+int TReplacement::CreateTemporary(const std::string& folderPath, int folder) {
   tempFolderPath_ = folderPath;
   tempIn_ = folder;
   // Unnamed first: nothing is left behind whatever happens to the process.
   temp_ = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (temp_ >= 0) return true;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    *error = SystemReason(errno);
-    return false;
-  }
+  if (temp_ >= 0) return 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Guarded before it exists: a signal at any moment after the creation finds its name.
     const std::string name = TemporaryName();
@@ -199,13 +197,13 @@ bool TReplacement::CreateTemporary(const std::string& folderPath, int folder, st
     temp_ = openat(folder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (temp_ >= 0) {
       tempName_ = name;
-      return true;
+      return 0;
     }
+    const int code = errno;
     Unguard();
-    if (errno != EEXIST) break;
+    if (code != EEXIST) return code;
   }
-  *error = SystemReason(errno);
-  return false;
+  return EEXIST;
 }
 
 bool TReplacement::NameTemporary(std::string* error) {

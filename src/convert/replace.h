@@ -66,7 +66,8 @@ class TReplacement {
 
  private:
   TReplacement() = default;
-  bool CreateTemporary(const std::string& folderPath, int folder, std::string* error);
+  // Creates the temporary file in `folder` (named `folderPath` in messages); 0, or the error number.
+  int CreateTemporary(const std::string& folderPath, int folder);
   bool NameTemporary(std::string* error);
   std::string TemporaryPath() const;
   bool KeepMetadata();
@@ -74,8 +75,7 @@ class TReplacement {
   CommitResult CopyInPlace();
   CommitResult Finish();
 
-  std::string path_;
-  std::string name_;          // the last component of path_
+  std::string name_;          // the last component of the path
   int folder_ = -1;           // the path's folder
   bool folderSync_ = true;    // false when the folder can be searched but not opened for a sync
   int target_ = -1;           // the existing file, opened for writing; -1 when nothing is there
