@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "file_kind.h"
 #include "line_bar.h"
 #include "line_breaks.h"
 #include "line_length.h"
@@ -18,8 +19,6 @@
 
 namespace tarnwick {
 namespace {
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // Reports `text`, discards the output and returns false.
 bool Fail(TStream& out, TConvertUi& ui, const std::string& text) {

@@ -21,4 +21,6 @@ std::string RefusalReason(TFileKind kind) {
 
 std::string SystemReason(int code) { return std::generic_category().message(code); }
 
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
 }  // namespace tarnwick

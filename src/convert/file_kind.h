@@ -20,4 +20,7 @@ std::string RefusalReason(TFileKind kind);
 // The system's text for the error number `code` ("No space left on device").
 std::string SystemReason(int code);
 
+// A path as messages show it: its bytes between double quotes.
+std::string Quoted(const std::string& path);
+
 }  // namespace tarnwick

@@ -48,8 +48,6 @@ class TReplacement {
   // The temporary file, open for writing at its start: write the new content here.
   int Descriptor() const noexcept { return temp_; }
 
-  // False when the content will be copied into the existing file rather than renamed over it.
-  bool Atomic() const noexcept { return !inPlace_; }
 
   struct CommitResult {
     bool ok = false;

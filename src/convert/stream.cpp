@@ -8,13 +8,11 @@
 #include <cerrno>
 #include <utility>
 
-#include "replace.h"
 #include "file_kind.h"
+#include "replace.h"
 
 namespace tarnwick {
 namespace {
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
