@@ -47,8 +47,14 @@ class ConsoleUi final : public tarnwick::TConvertUi {
         start_(std::chrono::steady_clock::now()) {}
 
   void ShowMessage(const std::string& text, TMessageKind kind) override {
-    if (kind != TMessageKind::kError) return;  // success says nothing
+    if (kind == TMessageKind::kInformation) return;  // success says nothing
     ClearProgress();
+    if (kind == TMessageKind::kWarning) {  // "DONE!", then what went wrong beside the conversion
+      const std::size_t line = text.find('\n');
+      if (line == std::string::npos) return;
+      std::fprintf(stderr, "%s: warning: %s\n", kProgram, OneLine(text.substr(line + 1)).c_str());
+      return;
+    }
     std::fprintf(stderr, "%s: %s\n", kProgram, OneLine(text).c_str());
   }
 

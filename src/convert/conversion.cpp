@@ -30,6 +30,12 @@ bool Fail(TStream& out, TConvertUi& ui, const std::string& text) {
   return false;
 }
 
+// A line about a file the replacement could not remove, or nothing.
+std::string Leftover(const TReplacement::TResult& r) {
+  if (r.leftover.empty()) return {};
+  return "\nThe file " + Quoted(r.leftover) + " could not be removed: " + SystemReason(r.leftoverError) + ".";
+}
+
 bool WriteFailed(TStream& out, TConvertUi& ui) {
   return Fail(out, ui, "Error writing to stream: " + out.ErrorString());
 }
@@ -39,18 +45,80 @@ bool ReadFailed(const TStream& in, TStream& out, TConvertUi& ui) {
                            Quoted(in.Path()) + ".");
 }
 
+using TStep = TReplacement::TStep;
+using TOutput = TReplacement::TOutput;
+
+// What the replacement was doing when it failed, as the message says it.
+std::string StepText(TStep step) {
+  switch (step) {
+    case TStep::kNone: break;
+    case TStep::kSyncTemporary: return "syncing the temporary file";
+    case TStep::kCloseTemporary: return "closing the temporary file";
+    case TStep::kNameTemporary: return "naming the temporary file";
+    case TStep::kSyncTemporaryFolder: return "syncing the temporary file's folder";
+    case TStep::kKeepAttributes: return "keeping the file's set-id bits and capabilities";
+    case TStep::kOutputChanged: break;
+    case TStep::kLock: return "locking the output file";
+    case TStep::kReserve: return "reserving space for the output";
+    case TStep::kCreateTarget: return "creating the file the link names";
+    case TStep::kCopy: return "copying into the output file";
+    case TStep::kSyncOutput: return "syncing the output file";
+    case TStep::kCloseOutput: return "closing the output file";
+    case TStep::kRestoreAttributes: return "putting back the file's set-id bits and capabilities";
+    case TStep::kRename: return "putting the output in place";
+    case TStep::kSyncFolder: return "syncing the output's folder";
+  }
+  return {};
+}
+
+bool OnTemporaryFile(TStep step) {
+  return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary || step == TStep::kNameTemporary ||
+         step == TStep::kSyncTemporaryFolder;
+}
+
+// The message of a failed commit: the step and its reason, then what happened to the output.
+std::string CommitFailure(const TStream& out) {
+  const TReplacement::TResult& r = out.CommitResult();
+  std::string text = "Error writing to stream: ";
+  if (r.step == TStep::kOutputChanged) {
+    text += "the output file changed during the conversion";
+  } else {
+    text += SystemReason(r.error) + " (" + StepText(r.step);
+    if (OnTemporaryFile(r.step) && !out.TemporaryFolder().empty()) {
+      text += " in the temporary folder " + Quoted(out.TemporaryFolder());
+    }
+    text += ")";
+  }
+  const std::string path = Quoted(out.Path());
+  switch (r.output) {
+    case TOutput::kUnchanged:
+      text += "\nThe output file " + path + " was not changed.";
+      if (!r.keptAt.empty()) text += "\nThe whole output is in " + Quoted(r.keptAt) + ".";
+      break;
+    case TOutput::kNotDurable:
+      text += "\nThe output file " + path + " was replaced, but the change may not survive a crash.";
+      break;
+    case TOutput::kAttributesLost:
+      text += "\nThe output file " + path + " holds the whole output, but lost its set-id bits or capabilities.";
+      break;
+    case TOutput::kIncomplete:
+      text += "\nThe output file " + path + " is incomplete; the whole output is in " + Quoted(r.keptAt) + ".";
+      break;
+  }
+  return text + Leftover(r);
+}
+
 // The end of every conversion: the input must still be what was read, then the output becomes the
 // file's content and "DONE!" is shown.
 bool Complete(TStream& in, TStream& out, TConvertUi& ui) {
   if (!in.Unchanged()) return ReadFailed(in, out, ui);
   if (!out.Commit()) {
-    if (out.KeptAt().empty()) return WriteFailed(out, ui);
-    // The file was being rewritten in place when that failed: it is incomplete now.
-    ui.ShowMessage("Error writing to stream: " + out.ErrorString() + "\nThe output file " +
-                       Quoted(out.Path()) + " is incomplete. The whole output was kept in " +
-                       Quoted(out.KeptAt()) + ".",
-                   TMessageKind::kError);
+    ui.ShowMessage(CommitFailure(out), TMessageKind::kError);
     return false;
+  }
+  if (const std::string left = Leftover(out.CommitResult()); !left.empty()) {
+    ui.ShowMessage(kDoneMessage + left, TMessageKind::kWarning);
+    return true;
   }
   ui.ShowMessage(kDoneMessage, TMessageKind::kInformation);
   return true;

@@ -6,7 +6,8 @@
 
 namespace tarnwick {
 
-enum class TMessageKind { kInformation, kError };
+// kWarning: the conversion is done, but something beside it went wrong (the text says what).
+enum class TMessageKind { kInformation, kWarning, kError };
 
 class TConvertUi {
  public:

@@ -20,7 +20,8 @@ std::string RefusalReason(TFileKind kind);
 // The system's text for the error number `code` ("No space left on device").
 std::string SystemReason(int code);
 
-// A path as messages show it: its bytes between double quotes.
+// A path as messages show it: its bytes between double quotes, control characters escaped as in C
+// (a line feed as \n, an escape as \033), so that a name cannot break or colour a message.
 std::string Quoted(const std::string& path);
 
 }  // namespace tarnwick

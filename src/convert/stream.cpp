@@ -2,6 +2,9 @@
 #include "stream.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,38 @@ namespace {
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+constexpr char kChanged[] = "the file changed while it was read";
+
+// Whether the file at `fd` reports a size that says nothing of what reading it gives: the files of
+// /proc (size 0), of sysfs (4096 whatever they hold) and of the other kernel file systems.
+bool SizeIsNominal(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (fs.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case 0x62656570:  // configfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Waits on a pipe opened without blocking until a writer has written or come and gone: its data
+// stays in the pipe, whenever the writer came. 0, or the error number.
+int AwaitWriter(int fd) {
+  struct pollfd wait {fd, POLLIN, 0};
+  for (;;) {
+    if (poll(&wait, 1, -1) >= 0) break;
+    if (errno != EINTR) return errno;
+  }
+  // Blocking from now on: a read waits for a writer's bytes and ends when the last writer closes.
+  return fcntl(fd, F_SETFL, 0) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -43,12 +78,7 @@ std::unique_ptr<TStream> TStream::Open(const std::string& path, bool pipes, std:
   if (fstat(fd, &st) != 0) {
     reason = SystemReason(errno);
   } else if (pipes && S_ISFIFO(st.st_mode)) {
-    // Opened again through the descriptor, so that it is the same pipe, now waiting for a writer.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const int blocking = open(self.c_str(), O_RDONLY | O_CLOEXEC);
-    if (blocking < 0) reason = SystemReason(errno);
-    close(fd);
-    fd = blocking;
+    if (const int code = AwaitWriter(fd); code != 0) reason = SystemReason(code);
   } else if (KindOf(st) != TFileKind::kRegular) {
     reason = RefusalReason(KindOf(st));
   } else if (fcntl(fd, F_SETFL, 0) != 0) {
@@ -88,6 +118,10 @@ std::unique_ptr<TStream> TStream::OpenWrite(const std::string& path, std::string
 TStream::TStream(std::string path, int fd, const struct stat& opened)
     : path_(std::move(path)), fd_(fd), opened_(opened), size_(S_ISREG(opened.st_mode) ? opened.st_size : 0),
       sizeKnown_(S_ISREG(opened.st_mode) && opened.st_size > 0), regular_(S_ISREG(opened.st_mode)) {
+  if (sizeKnown_ && SizeIsNominal(fd_)) {
+    sizeKnown_ = false;
+    size_ = 0;
+  }
   // A pipe passes its bytes in pieces of its buffer, a thread switch each: a larger buffer (where the
   // system allows it) means fewer of them.
   if (S_ISFIFO(opened.st_mode)) fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
@@ -130,16 +164,19 @@ std::int64_t TStream::Read(std::uint8_t* buffer, std::int64_t max) {
     }
     if (got == 0) {
       ended_ = true;
-      // Ending before the size it had, or going on past it: the file changed while it was read.
+      // Ending before the size it had: changed while it was read, unless its size and time say
+      // otherwise (a file whose size promises more than it holds).
       if (sizeKnown_ && position_ + total != size_) {
-        error_ = "the file changed while it was read";
+        error_ = Unchanged() ? "the file ended after " + std::to_string(position_ + total) + " of the " +
+                                   std::to_string(size_) + " bytes its size promised"
+                             : kChanged;
         return -1;
       }
       break;
     }
     total += got;
     if (sizeKnown_ && position_ + total > size_) {
-      error_ = "the file changed while it was read";
+      error_ = kChanged;
       return -1;
     }
   }
@@ -185,7 +222,7 @@ bool TStream::Unchanged() {
     return false;
   }
   if (now.st_size != opened_.st_size || !SameTime(now.st_mtim, opened_.st_mtim)) {
-    error_ = "the file changed while it was read";
+    error_ = kChanged;
     return false;
   }
   return true;
@@ -197,6 +234,10 @@ bool TStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
     if (put <= 0) {
       if (put < 0) SetSystemError(errno);
       else error_ = "nothing could be written";
+      // The temporary file lies in $TMPDIR: a full disk there is not the output's.
+      if (replacement_ && !replacement_->TemporaryFolder().empty()) {
+        error_ += " (in the temporary folder " + Quoted(replacement_->TemporaryFolder()) + ")";
+      }
       return false;
     }
     data += put;
@@ -209,14 +250,11 @@ bool TStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
 
 bool TStream::Commit() {
   if (!replacement_) return true;
-  const TReplacement::CommitResult result = replacement_->Commit();
+  temporaryFolder_ = replacement_->TemporaryFolder();
+  commit_ = replacement_->Commit();
   replacement_.reset();
   fd_ = -1;
-  if (!result.ok) {
-    error_ = result.error;
-    keptAt_ = result.keptAt;
-  }
-  return result.ok;
+  return commit_.ok;
 }
 
 void TStream::Discard() {

@@ -6,8 +6,9 @@
 //
 // An input stream reads a regular file to its end and fails, rather than yield a mix, when the file
 // changes while it is read: it ends before its size at opening, goes on past it, or its size or
-// modification time differ afterwards (Unchanged()). A regular file that reports size 0 (a file of
-// /proc) has no size to hold it to and is read to its end, as is a pipe.
+// modification time differ afterwards (Unchanged()). A file whose size says nothing (the files of
+// /proc report 0, those of sysfs 4096) has no size to hold it to and is read to its end, as is a
+// pipe. A file that ends before its size while its size and time stay as they were says so.
 //
 // An output stream writes through a TReplacement (replace.h): the path changes only when Commit()
 // succeeds, and keeps its owner, mode, attributes and links. An output stream destroyed or discarded
@@ -21,10 +22,9 @@
 #include <string>
 
 #include "codec.h"
+#include "replace.h"
 
 namespace tarnwick {
-
-class TReplacement;
 
 class TStream {
  public:
@@ -33,8 +33,8 @@ class TStream {
   // loop), with a message in *error that names the path and the reason.
   static std::unique_ptr<TStream> OpenRead(const std::string& path, std::string* error);
 
-  // As OpenRead, but a pipe (FIFO) is taken too: it is read to its end, and opening it waits for a
-  // writer as reading from it does.
+  // As OpenRead, but a pipe (FIFO) is taken too: it is read to its end, and opening it waits until a
+  // writer has written or come and gone (what a writer left in it before is read all the same).
   static std::unique_ptr<TStream> OpenReadOrPipe(const std::string& path, std::string* error);
 
   // A descriptor that is already open, such as standard input or output, named `name` in messages.
@@ -85,17 +85,18 @@ class TStream {
   // ErrorString() then says why, and the output must be discarded.
   bool WriteBytes(const std::uint8_t* data, std::int64_t count);
 
-  // Makes what was written the content of the output path. False when that fails: ErrorString()
-  // says why, and the path keeps its old content unless KeptAt() names where the whole output was
-  // kept (the path is then incomplete). Afterwards the stream is closed. A reading stream needs no
-  // commit.
+  // Makes what was written the content of the output path. False when that fails: CommitResult()
+  // says which step failed and what it left at the path. Afterwards the stream is closed. A reading
+  // stream, or one that writes directly, needs no commit.
   bool Commit();
 
   // Drops what was written; the output path keeps its old content and no temporary file stays.
   void Discard();
 
-  // After a failed Commit(): where the whole output was kept, or empty when the path was not changed.
-  const std::string& KeptAt() const noexcept { return keptAt_; }
+  // After Commit(): what it did (a success may still name a file that could not be removed).
+  const TReplacement::TResult& CommitResult() const noexcept { return commit_; }
+  // After Commit(): the folder the temporary file lay in when it was not the output's ($TMPDIR).
+  const std::string& TemporaryFolder() const noexcept { return temporaryFolder_; }
 
   // The reason of the last failure, as the system words it.
   const std::string& ErrorString() const noexcept { return error_; }
@@ -113,6 +114,11 @@ class TStream {
 
  private:
   TStream(std::string path, int fd, const struct stat& opened);
+  static TReplacement::TResult Committed() {
+    TReplacement::TResult ok;
+    ok.ok = true;
+    return ok;
+  }
   static std::unique_ptr<TStream> Open(const std::string& path, bool pipes, std::string* error);
   void SetSystemError(int code);
 
@@ -127,7 +133,8 @@ class TStream {
   bool owned_ = true;     // the descriptor is closed with the stream
   bool ended_ = false;
   std::string error_;
-  std::string keptAt_;
+  TReplacement::TResult commit_ = Committed();
+  std::string temporaryFolder_;
 };
 
 }  // namespace tarnwick
