@@ -12,7 +12,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -84,102 +86,185 @@ class ReplaceTest : public ProgramTest {
 
   // Under strace; `what` is its -e argument. (The leak checker of a sanitizer build cannot work
   // under a tracer, and would fail the run.)
-  static SpawnOptions Strace(const std::string& what, const std::string& log = "/dev/null") {
+  static SpawnOptions Strace(const std::vector<std::string>& what, const std::string& log = "/dev/null") {
     SpawnOptions o;
-    o.prefix = {"strace", "-f", "-o", log, "-e", what};
+    o.prefix = {"strace", "-f", "-o", log};
+    for (const auto& w : what) {
+      o.prefix.push_back("-e");
+      o.prefix.push_back(w);
+    }
     o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     return o;
   }
 };
 
-// Which close() call closes the temporary file once it has its name: the first close after linkat
-// in a trace of the same run. strace counts the calls of each thread apart (a sanitizer's runtime
-// closes files on other threads), so only the calls of the thread that links count.
-int CloseOfTheTemporaryFile(const fs::path& log) {
+// Which call of `syscall` comes first after the first call that holds `marker`, counted among the
+// calls of `syscall` of the thread that made the marked one, in a trace of the same run (strace
+// counts the calls of each thread apart, and a sanitizer's runtime closes files on other threads).
+int CallAfter(const fs::path& log, const std::string& syscall, const std::string& marker) {
   std::ifstream trace(log);
   std::vector<std::string> lines;
   for (std::string line; std::getline(trace, line);) lines.push_back(line);
   const auto thread = [](const std::string& line) { return line.substr(0, line.find(' ')); };
-  std::string linker;
+  std::string marking;
   for (const auto& line : lines) {
-    if (line.find(" linkat(") != std::string::npos) linker = thread(line);
+    if (marking.empty() && line.find(marker) != std::string::npos) marking = thread(line);
   }
-  int closes = 0;
-  bool linked = false;
+  int calls = 0;
+  bool marked = false;
   for (const auto& line : lines) {
-    if (thread(line) != linker) continue;
-    if (line.find(" linkat(") != std::string::npos) linked = true;
-    if (line.find(" close(") == std::string::npos) continue;
-    ++closes;
-    if (linked) return closes;
+    if (thread(line) != marking) continue;
+    if (line.find(" " + syscall + "(") != std::string::npos) {
+      ++calls;
+      if (marked) return calls;
+    }
+    if (line.find(marker) != std::string::npos) marked = true;
   }
   return -1;
 }
 
+enum class Output { kNone, kFile, kHardLinked, kDanglingLink };
+
 struct InjectCase {
   const char* name;
-  std::string inject;
-  bool outputExists;
+  Output output;
+  std::vector<std::string> inject;  // strace -e inject=... arguments
+  const char* says;                  // what the message says after "Error writing to stream: "
+  const char* then;                  // and what it says of the output after the path
+  bool replaced;                     // the output shows the new content
 };
 
-// A late failure of any step of the replacement (the sync of the data, the close, naming the
-// temporary file, the rename, the sync of the folder) ends in an error, exit status 1, the output as
-// it was (or still absent) and no temporary file.
-TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedAndChangesNothing) {
+// A late failure at each step of each way ends in exit status 1 and a message that names the step
+// and says truly what the output holds: unchanged (or still absent, or a link still to nothing) and
+// no temporary file; replaced but not durable; or incomplete, with the whole output kept in a file
+// that the message names. A copy never cuts the file before the new content is in.
+TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
   if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
   const fs::path log = root_ / "trace";
   WriteFile(work_ / "out.txt", kOld);
-  ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace("trace=close,linkat", log.string())).status, 0);
-  const int close = CloseOfTheTemporaryFile(log);
-  ASSERT_GT(close, 0) << ReadFile(log);
+  ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=close,fcntl"}, log.string())).status, 0);
+  const int closeTemporary = CallAfter(log, "close", "F_DUPFD_CLOEXEC");
+  fs::create_hard_link(work_ / "out.txt", work_ / "second");
+  ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=close,ftruncate"}, log.string())).status, 0);
+  const int closeOutput = CallAfter(log, "close", "ftruncate(");
+  ASSERT_GT(closeTemporary, 0);
+  ASSERT_GT(closeOutput, 0);
   fs::remove(log);
 
+  const char* unchanged = "The output file \"./out.txt\" was not changed.\n";
+  const char* incomplete = "The output file \"./out.txt\" is incomplete; the whole output is in \"./.tarnwick-";
   const InjectCase cases[] = {
-      {"sync of the data", "fsync:error=EIO:when=1", true},
-      {"sync of the data, new file", "fsync:error=EIO:when=1", false},
-      {"sync of the folder", "fsync:error=EIO:when=2", true},
-      {"sync of the folder, new file", "fsync:error=EIO:when=2", false},
-      {"close", "close:error=EIO:when=" + std::to_string(close), true},
-      {"naming the temporary file", "linkat:error=EIO", true},
-      {"rename", "renameat2:error=EIO", true},
-      {"rename, new file", "renameat2:error=EIO", false},
+      {"exchange: sync of the data", Output::kFile, {"fsync:error=EIO:when=1"}, "Input/output error (syncing the temporary file)", unchanged, false},
+      {"exchange: close", Output::kFile, {"close:error=EIO:when=" + std::to_string(closeTemporary)}, "Input/output error (closing the temporary file)", unchanged, false},
+      {"exchange: naming", Output::kFile, {"linkat:error=EIO"}, "Input/output error (naming the temporary file)", unchanged, false},
+      {"exchange: the exchange", Output::kFile, {"renameat2:error=EIO"}, "Input/output error (putting the output in place)", unchanged, false},
+      {"exchange: sync of the folder", Output::kFile, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)", unchanged, false},
+      {"new file: sync of the data", Output::kNone, {"fsync:error=EIO:when=1"}, "Input/output error (syncing the temporary file)", unchanged, false},
+      {"new file: the link into place", Output::kNone, {"linkat:error=EIO"}, "Input/output error (putting the output in place)", unchanged, false},
+      {"new file: sync of the folder", Output::kNone, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)", unchanged, false},
+      {"no exchange here: sync of the folder after the rename", Output::kFile,
+       {"renameat2:error=EINVAL", "fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)",
+       "The output file \"./out.txt\" was replaced, but the change may not survive a crash.\n", true},
+      {"copy: sync of the folder of the whole output", Output::kHardLinked, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
+      {"copy: no space to reserve", Output::kHardLinked, {"fallocate:error=ENOSPC"}, "No space left on device (reserving space for the output)", unchanged, false},
+      {"copy: the first write", Output::kHardLinked, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
+      {"copy: sync of the file", Output::kHardLinked, {"fsync:error=EIO:when=3"}, "Input/output error (syncing the output file)", incomplete, true},
+      {"copy: close of the file", Output::kHardLinked, {"close:error=EIO:when=" + std::to_string(closeOutput)}, "Input/output error (closing the output file)", incomplete, true},
+      {"link to nothing: the write into the file it names", Output::kDanglingLink, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", unchanged, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(work_ / "out.txt");
-    if (c.outputExists) WriteFile(work_ / "out.txt", kOld);
-    const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace("inject=" + c.inject));
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    WriteFile(work_ / "in.bin", "Man");
+    std::string entries = "in.bin";
+    switch (c.output) {
+      case Output::kNone: break;
+      case Output::kFile:
+        WriteFile(work_ / "out.txt", kOld);
+        entries += " out.txt";
+        break;
+      case Output::kHardLinked:
+        WriteFile(work_ / "out.txt", kOld);
+        fs::create_hard_link(work_ / "out.txt", work_ / "second");
+        entries += " out.txt second";
+        break;
+      case Output::kDanglingLink:
+        fs::create_symlink("target", work_ / "out.txt");
+        entries += " out.txt";
+        break;
+    }
+    std::vector<std::string> inject;
+    for (const auto& i : c.inject) inject.push_back("inject=" + i);
+    const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace(inject));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("tarnwick-convert: Error writing to stream: Input/output error. The output file", 0), 0U)
-        << r.err;
-    EXPECT_EQ(ReadFile(work_ / "out.txt"), c.outputExists ? kOld : "<missing>");
-    EXPECT_EQ(Entries(), c.outputExists ? "in.bin out.txt" : "in.bin");
+    const std::string start = std::string("tarnwick-convert: Error writing to stream: ") + c.says + ". " + c.then;
+    EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    if (c.output == Output::kDanglingLink) {
+      EXPECT_TRUE(fs::is_symlink(work_ / "out.txt"));
+      EXPECT_FALSE(fs::exists(work_ / "target"));
+    } else {
+      const std::string before = c.output == Output::kNone ? "<missing>" : kOld;
+      EXPECT_EQ(ReadFile(work_ / "out.txt"), c.replaced ? kManText : before);
+      if (c.output == Output::kHardLinked) {
+        EXPECT_EQ(ReadFile(work_ / "second"), ReadFile(work_ / "out.txt"));
+      }
+    }
+    if (c.then == incomplete) {
+      const std::size_t from = r.err.find("\"./.tarnwick-") + 3;
+      const std::string kept = r.err.substr(from, r.err.find('"', from) - from);
+      EXPECT_EQ(ReadFile(work_ / kept), kManText);
+      fs::remove(work_ / kept);
+    }
+    EXPECT_EQ(Entries(), entries);
   }
 }
 
-// A file with another hard link is rewritten in place; when that copy fails part-way the message
-// says so and names the file that holds the whole output.
-TEST_F(ReplaceTest, FailedCopyInPlaceNamesWhereTheWholeOutputIs) {
+// A signal during the copy into the file waits until the file holds the whole output and is synced,
+// then takes its course: every name shows the whole new content and no temporary file stays. Only
+// SIGKILL cuts the copy short, and then the whole output stays in the named temporary file.
+TEST_F(ReplaceTest, SignalDuringTheCopyWaitsUntilTheFileIsWhole) {
   if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
-  WriteFile(work_ / "out.txt", kOld);
-  fs::create_hard_link(work_ / "out.txt", work_ / "other-name.txt");
-  const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace("inject=pwrite64:error=ENOSPC"));
-  EXPECT_EQ(r.status, 1);
-  ASSERT_EQ(r.err.rfind("tarnwick-convert: Error writing to stream: No space left on device. The output "
-                        "file \"./out.txt\" is incomplete. The whole output was kept in \"./.tarnwick-",
-                        0),
-            0U)
-      << r.err;
-  const std::size_t from = r.err.find("\"./.tarnwick-") + 3;
-  const std::string kept = r.err.substr(from, r.err.find('"', from) - from);
-  EXPECT_EQ(ReadFile(work_ / kept), kManText);
-
-  fs::remove(work_ / kept);
-  const Result again = Run({"encode", "./in.bin", "./out.txt"});
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(ReadFile(work_ / "other-name.txt"), kManText);
-  EXPECT_EQ(Entries(), "in.bin other-name.txt out.txt");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    WriteFile(work_ / "in.bin", "Man");
+    WriteFile(work_ / "out.txt", kOld);
+    fs::create_hard_link(work_ / "out.txt", work_ / "second");
+    // The first write into the file starts two seconds late: time enough for the signal to come.
+    const pid_t tracer = Spawn({"encode", "./in.bin", "./out.txt"},
+                               Strace({"inject=pwrite64:delay_enter=2000000:when=1"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t program = -1;
+    bool named = false;
+    while (!named && std::chrono::steady_clock::now() < deadline) {
+      for (const auto& e : fs::directory_iterator(work_)) {
+        named = named || e.path().filename().string().rfind(".tarnwick-", 0) == 0;
+      }
+      if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(named) << "no named temporary file appeared";
+    std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+    children >> program;
+    ASSERT_GT(program, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the delayed write
+    kill(program, signal);
+    const Result r = Wait(tracer);
+    EXPECT_EQ(r.signal, signal) << r.err;
+    if (signal == SIGKILL) {
+      EXPECT_EQ(ReadFile(work_ / "out.txt"), kOld);
+      const std::string entries = Entries();
+      const std::size_t at = entries.find(".tarnwick-");
+      ASSERT_NE(at, std::string::npos) << entries;
+      EXPECT_EQ(ReadFile(work_ / entries.substr(at, entries.find(' ', at) - at)), kManText);
+    } else {
+      EXPECT_EQ(ReadFile(work_ / "out.txt"), kManText);
+      EXPECT_EQ(ReadFile(work_ / "second"), kManText);
+      EXPECT_EQ(Entries(), "in.bin out.txt second");
+    }
+  }
 }
 
 struct KeepCase {

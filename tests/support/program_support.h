@@ -112,7 +112,7 @@ class ProgramTest : public ::testing::Test {
         _exit(124);
       }
       // The program must ignore SIGXFSZ itself, and see the other signals as a shell leaves them.
-      for (int s : {SIGXFSZ, SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
+      for (int s : {SIGXFSZ, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) std::signal(s, SIG_DFL);
       setenv("LC_ALL", options.locale.c_str(), 1);
       for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
       std::vector<std::string> words = options.prefix;
