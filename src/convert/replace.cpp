@@ -618,18 +618,8 @@ TReplacement::TResult TReplacement::CopyInto() {
   }
   if (!StillNamesTarget()) return failed(TStep::kOutputChanged, 0);
 
-  // A full disk or a file-size limit fails here, before anything changes.
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(size) > limit.rlim_cur) {
-    return failed(TStep::kReserve, EFBIG);
-  }
-  if (size > 0 && fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-      errno != ENOSYS) {
-    return failed(TStep::kReserve, errno);
-  }
-  // Writing clears set-id bits (for a caller without CAP_FSETID) and capabilities (for everyone):
-  // they must be restorable before the first byte changes.
+  // Writing and reserving clear set-id bits (for a caller without CAP_FSETID) and capabilities (for
+  // everyone): they are read, and must be restorable, before anything changes.
   const mode_t mode = targetStat_.st_mode & 07777;
   std::vector<char> capabilities;
   if (!Capabilities(target_, &capabilities)) return failed(TStep::kKeepAttributes, errno);
@@ -643,6 +633,29 @@ TReplacement::TResult TReplacement::CopyInto() {
     return failed(TStep::kKeepAttributes, errno);
   }
 
+  // A full disk or a file-size limit fails here, before anything changes.
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
+    return failed(TStep::kReserve, EFBIG);
+  }
+  // Puts back what writing or reserving cleared; 0, or the error number.
+  const auto restore = [&]() -> int {
+    struct stat now {};
+    if (fstat(target_, &now) != 0) return errno;
+    if ((now.st_mode & 07777) != mode && fchmod(target_, mode) != 0) return errno;
+    if (!capabilities.empty() &&
+        fsetxattr(target_, kCapabilities, capabilities.data(), capabilities.size(), 0) != 0) {
+      return errno;
+    }
+    return 0;
+  };
+  if (size > 0 && fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    const int code = errno;
+    if (const int lost = restore(); lost != 0) return failed(TStep::kRestoreAttributes, lost, TOutput::kAttributesLost);
+    return failed(TStep::kReserve, code);
+  }
   // From the first byte written until the file is synced, the signals wait.
   THeldSignals held;
   std::vector<char> buffer(1 << 20);
@@ -666,14 +679,7 @@ TReplacement::TResult TReplacement::CopyInto() {
     held.Release(true);
     return failed(TStep::kCopy, code, TOutput::kIncomplete);
   }
-  int restore = 0;
-  struct stat now {};
-  if (fstat(target_, &now) != 0) restore = errno;
-  if (restore == 0 && (now.st_mode & 07777) != mode && fchmod(target_, mode) != 0) restore = errno;
-  if (restore == 0 && !capabilities.empty() &&
-      fsetxattr(target_, kCapabilities, capabilities.data(), capabilities.size(), 0) != 0) {
-    restore = errno;
-  }
+  const int lost = restore();
   if (fsync(target_) != 0 || (way_ == TWay::kCreateThroughLink && syncfs(target_) != 0)) {
     const int code = errno;
     held.Release(true);
@@ -687,7 +693,7 @@ TReplacement::TResult TReplacement::CopyInto() {
     return failed(TStep::kCloseOutput, code, TOutput::kIncomplete);
   }
   held.Release();
-  if (restore != 0) return Failed(TStep::kRestoreAttributes, restore, TOutput::kAttributesLost);
+  if (lost != 0) return Failed(TStep::kRestoreAttributes, lost, TOutput::kAttributesLost);
   // Written into a file that the path no longer leads to: the output is not where it was asked for.
   struct stat at {};
   if (stat(path_.c_str(), &at) != 0 || !SameFile(at, targetStat_)) {

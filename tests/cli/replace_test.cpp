@@ -289,6 +289,8 @@ TEST_F(ReplaceTest, ReplacedFileKeepsOwnerGroupAndModeBits) {
       {"set-user-id and set-group-id", 06750, true, true, false, true},
       {"a member of the group replaces a shared file", 0660, false, true, true, true},
       {"the user's file in a folder the user cannot write", 0644, true, false, true, false},
+      {"the user's set-user-id file, copied into (writing clears the bit)", 04755, true, false, true, false},
+      {"the user's set-group-id file, copied into", 02755, true, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,9 +344,14 @@ TEST_F(ReplaceTest, ReplacedFileKeepsAttributesAclsAndHardLinks) {
   ASSERT_EQ(setxattr(out.c_str(), "system.posix_acl_access", value.data(), value.size(), 0), 0);
   const mode_t mode = Stat(out).st_mode & 07777;  // the group bits show the ACL's mask now
 
+  // Capabilities: cap_net_raw in the permitted and effective sets (revision 2). Any write clears them.
+  const std::uint32_t caps[] = {0x02000001, 1U << 13, 0, 0, 0};
+  const std::string capability(reinterpret_cast<const char*>(caps), sizeof caps);
+
   for (const bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "with another hard link" : "one name");
     if (linked) fs::create_hard_link(out, work_ / "second.txt");
+    ASSERT_EQ(setxattr(out.c_str(), "security.capability", capability.data(), capability.size(), 0), 0);
     const Result r = Run({"encode", "./in.bin", "./out.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(out), kManText);
@@ -354,6 +361,9 @@ TEST_F(ReplaceTest, ReplacedFileKeepsAttributesAclsAndHardLinks) {
     std::string now(value.size() + 16, '\0');
     const ssize_t got = getxattr(out.c_str(), "system.posix_acl_access", now.data(), now.size());
     EXPECT_EQ(now.substr(0, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), value);
+    std::string kept(64, '\0');
+    const ssize_t length = getxattr(out.c_str(), "security.capability", kept.data(), kept.size());
+    EXPECT_EQ(kept.substr(0, static_cast<std::size_t>(std::max<ssize_t>(length, 0))), capability);
     EXPECT_EQ(Stat(out).st_mode & 07777, mode);
     if (linked) {
       EXPECT_EQ(ReadFile(work_ / "second.txt"), kManText);
@@ -361,6 +371,72 @@ TEST_F(ReplaceTest, ReplacedFileKeepsAttributesAclsAndHardLinks) {
     }
     WriteFile(out, kOld);
   }
+}
+
+// A set-group-id file of root's, shared with a group that the writer is in: the writer cannot give a
+// new file root as owner, and copying in would clear the bit that only root can put back. It is
+// refused before anything changes, with the step that says why.
+TEST_F(ReplaceTest, SetIdBitsThatCannotBeKeptRefuseTheConversion) {
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to make a user of its own";
+  ASSERT_EQ(chmod(work_.c_str(), 01777), 0);
+  const fs::path out = work_ / "shared";
+  WriteFile(out, kOld);
+  ASSERT_EQ(chown(out.c_str(), 0, u->shared), 0);
+  ASSERT_EQ(chmod(out.c_str(), 02770), 0);
+  const Result r = Run({"encode", "./in.bin", "./shared"}, AsUser());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnwick-convert: Error writing to stream: Operation not permitted (keeping the file's set-id "
+                   "bits and capabilities). The output file \"./shared\" was not changed.\n");
+  EXPECT_EQ(ReadFile(out), kOld);
+  EXPECT_EQ(Stat(out).st_mode & 07777, 02770U);
+  EXPECT_EQ(Entries(), "in.bin shared");
+}
+
+// Folders that are odd in other ways: one that can be searched and written but not read (its entries
+// are made durable with syncfs); a temporary folder that is full is named as such; a name with a line
+// feed or an escape byte is shown escaped, on one line.
+TEST_F(ReplaceTest, OddFoldersAndNamesAreHandledAndShownTruly) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to make a user of its own";
+  ASSERT_EQ(chmod(work_.c_str(), 0755), 0);
+  fs::create_directory(work_ / "blind");
+  ASSERT_EQ(chown((work_ / "blind").c_str(), u->uid, u->gid), 0);
+  ASSERT_EQ(chmod((work_ / "blind").c_str(), 0333), 0);
+  fs::create_directory(root_ / "logs");
+  ASSERT_EQ(chmod((root_ / "logs").c_str(), 01777), 0);
+  const fs::path log = root_ / "logs" / "trace";
+  SpawnOptions o = AsUser();
+  o.prefix = {"strace", "-f", "-o", log.string(), "-e", "trace=fsync,syncfs"};
+  o.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  const Result blind = Run({"encode", "./in.bin", "./blind/out.txt"}, o);
+  EXPECT_EQ(blind.status, 0) << blind.err;
+  EXPECT_NE(ReadFile(log).find("syncfs("), std::string::npos) << ReadFile(log);
+  ASSERT_EQ(chmod((work_ / "blind").c_str(), 0755), 0);
+  EXPECT_EQ(ReadFile(work_ / "blind" / "out.txt"), kManText);
+
+  // The user's file in root's folder: the whole output is made in $TMPDIR, which is full.
+  fs::create_directory(work_ / "closed");
+  WriteFile(work_ / "closed" / "out.txt", kOld);
+  ASSERT_EQ(chown((work_ / "closed" / "out.txt").c_str(), u->uid, u->gid), 0);
+  const fs::path tmp = root_ / "tmp";
+  fs::create_directory(tmp);
+  ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+  SpawnOptions full = AsUser();
+  full.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=write:error=ENOSPC:when=1"};
+  full.env = {"TMPDIR=" + tmp.string(), "ASAN_OPTIONS=detect_leaks=0"};
+  const Result r = Run({"encode", "./in.bin", "./closed/out.txt"}, full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnwick-convert: Error writing to stream: No space left on device (in the temporary folder \"" +
+                       tmp.string() + "\"). The output file \"./closed/out.txt\" was not changed.\n");
+  EXPECT_EQ(ReadFile(work_ / "closed" / "out.txt"), kOld);
+  EXPECT_TRUE(fs::is_empty(tmp));
+
+  const Result odd = Run({"encode", "./in.bin", "./no\nsuch\033[31m/out.txt"});
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_EQ(odd.err, "tarnwick-convert: Cannot create the output file \"./no\\nsuch\\033[31m/out.txt\": No such "
+                     "file or directory\n");
 }
 
 struct ChangeCase {
