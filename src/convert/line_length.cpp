@@ -1,7 +1,59 @@
 // SPDX-License-Identifier: MIT
 #include "line_length.h"
 
+#include <algorithm>
+
 namespace tarnwick {
+
+namespace {
+
+// The number that the text's digits name, in 64 bits, held at 2^32 once it passes it; its sign and
+// base read as IntegerValue reads them.
+struct TDigits {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+};
+
+TDigits ReadDigits(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && (text[i] == '\t' || text[i] == '\n' || text[i] == '\v' || text[i] == '\f' ||
+                   text[i] == '\r' || text[i] == ' ')) {
+    ++i;
+  }
+  TDigits digits;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    digits.negative = text[i] == '-';
+    ++i;
+  }
+  std::uint64_t base = 10;
+  if (i < n && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i < n && text[i] == '%') {
+    base = 2;
+    ++i;
+  }
+  constexpr std::uint64_t kHeld = 1ULL << 32;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    std::uint64_t digit = 99;
+    if (c >= '0' && c <= '9') digit = static_cast<std::uint64_t>(c - '0');
+    else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint64_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint64_t>(c - 'a' + 10);
+    if (digit >= base) break;
+    digits.magnitude = std::min(digits.magnitude * base + digit, kHeld);
+  }
+  return digits;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> TypedLineLength(std::string_view text) {
+  const TDigits digits = ReadDigits(text);
+  if (digits.negative ? digits.magnitude > 0 : digits.magnitude > 2147483647U) return std::nullopt;
+  return IntegerValue(text);
+}
 
 std::int32_t IntegerValue(std::string_view text) {
   std::size_t i = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ namespace tarnwick {
 // digits, or decimal digits, up to the first character that is no digit of that base. No digits give
 // 0. The arithmetic is 32-bit and wraps without notice; the sign is applied at the end.
 std::int32_t IntegerValue(std::string_view text);
+
+// The line length that the text typed in the field asks for: its IntegerValue, or nothing when that
+// is refused: a negative number, or one whose digits name more than 2147483647 (which the 32-bit
+// arithmetic would wrap to some other length: "4294967360" to 64).
+std::optional<std::int32_t> TypedLineLength(std::string_view text);
 
 // A line length can be used when it is 0 (one line) or more.
 constexpr bool LineLengthValid(std::int32_t lineLength) noexcept { return lineLength >= 0; }

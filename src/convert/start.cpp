@@ -2,6 +2,7 @@
 #include "start.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "line_length.h"
@@ -24,11 +25,12 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   }
   if (!ok) return TStartOutcome::kPathRefused;
   if (request.mode != kDecode && request.mode != kEncode) return TStartOutcome::kFailed;
-  const std::int32_t lineLength = IntegerValue(request.lineLength);
-  if (request.mode == kEncode && !LineLengthValid(lineLength)) {
+  const std::optional<std::int32_t> typed = TypedLineLength(request.lineLength);
+  if (request.mode == kEncode && !typed) {
     ui.ShowMessage(InvalidLineLengthMessage(request.lineLength), TMessageKind::kError);
     return TStartOutcome::kFailed;
   }
+  const std::int32_t lineLength = typed.value_or(0);
 
   ui.SetProgress(0.0f);
   std::string error;

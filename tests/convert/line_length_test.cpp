@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,28 @@ TEST(IntegerValue, ReadsLikeTheLengthField) {
       {"-2147483648", -2147483647 - 1},
   };
   for (const auto& c : cases) EXPECT_EQ(IntegerValue(c.text), c.value) << c.text;
+}
+
+// A typed number past 2147483647 is too large, whatever the 32-bit arithmetic would wrap it to; a
+// negative one is refused; anything else is its IntegerValue.
+TEST(TypedLineLength, RefusesWhatWrapsAndWhatIsNegative) {
+  const std::pair<std::string, std::optional<std::int32_t>> cases[] = {
+      {"64", 64},
+      {"abc", 0},
+      {"0", 0},
+      {"2147483647", 2147483647},
+      {"$7FFFFFFF", 2147483647},
+      {"2147483648", std::nullopt},
+      {"3000000000", std::nullopt},
+      {"4294967360", std::nullopt},  // wraps to 64
+      {"99999999999", std::nullopt},  // wraps to a positive length too
+      {"$100000040", std::nullopt},
+      {"%10000000000000000000000000000000001000000", std::nullopt},
+      {"-5", std::nullopt},
+      {"-0", 0},
+      {"-4294967296", std::nullopt},
+  };
+  for (const auto& [text, length] : cases) EXPECT_EQ(tarnwick::TypedLineLength(text), length) << text;
 }
 
 // The message quotes the field as typed, whatever the number it reads as.
