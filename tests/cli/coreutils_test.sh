@@ -118,6 +118,8 @@ check "output folder missing" fails_cleanly "Cannot create the output file \"nof
 check "output is a folder" fails_cleanly "Cannot create the output file \"dir\": it is a folder, not a file" encode in.bin dir
 check "standard output on a full disk" bash -c '"$0" encode in.bin - > /dev/full 2> err.log; [ $? -eq 1 ] &&
   [ "$(cat err.log)" = "tarnwick-convert: Error writing to stream: No space left on device. Part of the output may already be in \"standard output\"." ]' "$convert"
+check "help on a full disk" bash -c '"$0" --help > /dev/full 2> err.log; [ $? -eq 1 ] &&
+  [ "$(cat err.log)" = "tarnwick-convert: cannot write to standard output" ]' "$convert"
 if [ "$(id -u)" -ne 0 ]; then  # root may write anywhere
   chmod a-w keep.bin
   check "read-only output" fails_cleanly "Cannot create the output file" encode in.bin keep.bin

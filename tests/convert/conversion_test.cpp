@@ -297,6 +297,33 @@ TEST_F(ConversionTest, BadCharacterIsReportedWithItsPlaceAndChangesNothing) {
   }
 }
 
+// Whether the input looks like Base64 text at all is judged on its first 4096 bytes: up to one byte
+// in a hundred (40 of them) that is neither Base64 nor white space is a text with mistakes; more is
+// not Base64 text, and the message adds the interface's hint.
+TEST_F(ConversionTest, HintComesWhenMoreThanOneByteInAHundredIsForeign) {
+  class HintingUi final : public tarnwick::TConvertUi {
+   public:
+    void ShowMessage(const std::string& text, tarnwick::TMessageKind) override { message = text; }
+    std::string NotBase64Hint() const override { return "HINT"; }
+    std::string message;
+
+   protected:
+    void DrawProgress(float) override {}
+  };
+  for (const std::size_t foreign : {1U, 40U, 41U, 400U}) {
+    SCOPED_TRACE(foreign);
+    std::string text(4096, 'A');
+    for (std::size_t k = 0; k < foreign; ++k) text[k * 4096 / foreign] = '!';
+    Write("in.txt", text);
+    auto in = TStream::OpenRead(Path("in.txt"), nullptr);
+    auto out = TStream::OpenWrite(Path("out.bin"), nullptr);
+    HintingUi hinting;
+    ASSERT_TRUE(in && out);
+    EXPECT_FALSE(tarnwick::DecodeStream(*in, *out, hinting));
+    EXPECT_EQ(hinting.message.find("\nHINT") != std::string::npos, foreign > 40) << hinting.message;
+  }
+}
+
 TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
   for (std::size_t limit : {0U, 10U, 1000U}) {
     Write("in.bin", RandomBytes(5000, 3));
