@@ -14,7 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "conversion.h"
+#include "window_conversion.h"
+#include "whole_text.h"
 #include "fuzz_support.h"
 #include "stream.h"
 
@@ -67,7 +68,7 @@ void CheckReadLine(const std::string& file, std::uint64_t seed, Size size) {
   std::string joined;
   std::size_t lines = 0;
   while (!in->Eof()) {
-    joined += in->ReadLine();
+    joined += tarnwick::ReadLine(*in);
     ++lines;
   }
   Check(joined == ModelJoin(file), "ReadLine joins to other text");
@@ -118,7 +119,7 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
   {
     auto in = Reader(bytes, seed, size);
     auto writer = Writer(out, seed + 1);
-    Check(tarnwick::EncodeStream(*in, *writer, n, ui, kSizes), "EncodeStream failed");
+    Check(tarnwick::EncodeStream(*in, *writer, static_cast<std::uint32_t>(n), ui, kSizes), "EncodeStream failed");
   }
   Check(out == expected, "EncodeStream gives another file than one pass");
   Check(EndsDone(ui), "EncodeStream ends without DONE! and a full bar");
@@ -128,7 +129,7 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
     RecordingUi failing;
     auto in = Reader(bytes, seed + 2, size);
     auto writer = Writer(partial, seed + 3, static_cast<std::int64_t>(seed % expected.size()));
-    Check(!tarnwick::EncodeStream(*in, *writer, n, failing, kSizes), "EncodeStream ignored a failed write");
+    Check(!tarnwick::EncodeStream(*in, *writer, static_cast<std::uint32_t>(n), failing, kSizes), "EncodeStream ignored a failed write");
     Check(OnlyMessage(failing, kWriteError, TMessageKind::kError),
           "a failed write is not reported as such");
   }

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
+#include "window_conversion.h"
+#include "whole_text.h"
 #include "fuzz_support.h"
 #include "codec.h"
 #include "stream.h"
@@ -86,7 +87,7 @@ void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, 
   {
     RecordingUi ui;
     auto out = Writer(viaWrapped, seed);
-    Check(tarnwick::WriteWrapped(flat, *out, n, ui), "WriteWrapped failed");
+    Check(tarnwick::WriteWrapped(flat, *out, static_cast<std::uint32_t>(n), ui), "WriteWrapped failed");
     Check(out->Commit(), "commit failed");
     Check(!ui.bar.empty() && ui.bar.back() == 1.0f, "WriteWrapped does not end with a full bar");
   }
@@ -98,7 +99,7 @@ void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, 
     RecordingUi ui;
     auto in = Reader(source, seed + 1);
     auto out = Writer(viaStream, seed + 2);
-    Check(tarnwick::EncodeStream(*in, *out, n, ui), "EncodeStream failed");
+    Check(tarnwick::EncodeStream(*in, *out, static_cast<std::uint32_t>(n), ui), "EncodeStream failed");
     Check(ui.messages.size() == 1 && ui.messages[0] == "DONE!", "no DONE! message");
     Check(std::is_sorted(ui.bar.begin(), ui.bar.end()) && ui.bar.back() == 1.0f,
           "EncodeStream's bar goes back or does not end full");

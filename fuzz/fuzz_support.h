@@ -18,8 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "conversion.h"
 #include "stream.h"
+#include "whole_text.h"
+#include "window_conversion.h"
 
 namespace tarnwick::fuzz {
 

@@ -470,11 +470,6 @@ void TMain::ShowMessage(const std::string& text, TMessageKind /*kind*/) {
   desktop_.ShowMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-std::string TMain::NotBase64Hint() const {
-  return "This file does not look like Base64 text. To turn a file into Base64 text, choose "
-         "\"Encode\".";
-}
-
 void TMain::TakePendingInput() {
   // Clicks, keys and closes that came while Start ran (a conversion may take long) still wait in the
   // window system; nothing was handled meanwhile.

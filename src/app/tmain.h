@@ -13,7 +13,7 @@
 #include <array>
 #include <memory>
 
-#include "conversion.h"
+#include "convert_ui.h"
 #include "stream.h"
 #include "tevent.h"
 
@@ -92,7 +92,6 @@ class TMain : public TConvertUi {
 
  protected:
   void ShowMessage(const std::string& text, TMessageKind kind) override;
-  std::string NotBase64Hint() const override;
   void DrawProgress(float value) override;
 
  private:

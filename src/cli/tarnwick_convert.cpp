@@ -15,55 +15,30 @@
 
 #include "command_line.h"
 #include "conversion.h"
+#include "path_text.h"
 #include "stream.h"
 
 namespace {
 
-using tarnwick::TMessageKind;
+using tarnwick::Quoted;
+using tarnwick::SystemReason;
+using tarnwick::TOpenFailure;
+using tarnwick::TOutcome;
+using tarnwick::TReadFailure;
+using tarnwick::TReplacement;
 using tarnwick::TStream;
 using tarnwick::cli::kProgram;
 using tarnwick::cli::TCommand;
 
-// The messages of the conversion, each on one line: their lines joined into sentences.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', from);
-    const std::string part = text.substr(from, end - from);
-    if (!line.empty()) line += line.back() == '.' ? " " : ". ";
-    line += part;
-    if (end == std::string::npos) return line;
-    from = end + 1;
-  }
-}
-
-// Errors on standard error; on a terminal, and unless quiet, a progress line for conversions that
-// take more than about a second, cleared at the end.
-class ConsoleUi final : public tarnwick::TConvertUi {
+// On a terminal, and unless quiet, a progress line for conversions that take more than about a
+// second, cleared at the end.
+class ConsoleProgress final : public tarnwick::TProgress {
  public:
-  ConsoleUi(bool progress, std::int64_t inputSize)
+  ConsoleProgress(bool progress, std::int64_t inputSize)
       : progress_(progress && isatty(STDERR_FILENO) == 1), size_(inputSize),
         start_(std::chrono::steady_clock::now()) {}
 
-  void ShowMessage(const std::string& text, TMessageKind kind) override {
-    if (kind == TMessageKind::kInformation) return;  // success says nothing
-    ClearProgress();
-    if (kind == TMessageKind::kWarning) {  // "DONE!", then what went wrong beside the conversion
-      const std::size_t line = text.find('\n');
-      if (line == std::string::npos) return;
-      std::fprintf(stderr, "%s: warning: %s\n", kProgram, OneLine(text.substr(line + 1)).c_str());
-      return;
-    }
-    std::fprintf(stderr, "%s: %s\n", kProgram, OneLine(text).c_str());
-  }
-
-  std::string NotBase64Hint() const override {
-    return std::string("It does not look like Base64 text; '") + kProgram +
-           " encode' turns a file into Base64 text.";
-  }
-
-  void ClearProgress() {
+  void Clear() {
     if (!shown_) return;
     std::fputs("\r\033[K", stderr);
     shown_ = false;
@@ -90,6 +65,93 @@ class ConsoleUi final : public tarnwick::TConvertUi {
   bool shown_ = false;
 };
 
+// One line on standard error: the program's name, then `text`.
+void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
+
+std::string OpenFailure(const std::string& path, const TOpenFailure& failure, bool output) {
+  std::string reason;
+  switch (failure.reason) {
+    case TOpenFailure::TReason::kFolder: reason = "it is a folder, not a file"; break;
+    case TOpenFailure::TReason::kNotRegular: reason = "it is a device, pipe or socket, not a regular file"; break;
+    case TOpenFailure::TReason::kNulInName: reason = "the name holds a NUL character"; break;
+    case TOpenFailure::TReason::kChanged: reason = "it changed while it was opened"; break;
+    case TOpenFailure::TReason::kNone:
+    case TOpenFailure::TReason::kSystem:
+      reason = SystemReason(failure.error);
+      if (!failure.temporaryFolder.empty()) reason += " (in the temporary folder " + Quoted(failure.temporaryFolder) + ")";
+      break;
+  }
+  return (output ? "Cannot create the output file " : "Cannot open the input file ") + Quoted(path) + ": " + reason;
+}
+
+// What a failed conversion says, on one line: what went wrong, then what the output holds now.
+std::string Failure(const TOutcome& o, const TStream& in, const TStream& out) {
+  using TKind = TOutcome::TKind;
+  using TStep = TReplacement::TStep;
+  using TOutput = TReplacement::TOutput;
+  const std::string path = Quoted(out.Path());
+  const std::string temporary =
+      o.temporaryFolder.empty() ? std::string() : " (in the temporary folder " + Quoted(o.temporaryFolder) + ")";
+  std::string what;
+  switch (o.kind) {
+    case TKind::kDone: return {};
+    case TKind::kReadFailed:
+    case TKind::kInputChanged:
+      what = "Error reading from stream: ";
+      if (o.read.reason == TReadFailure::TReason::kChanged) {
+        what += "the file changed while it was read";
+      } else if (o.read.reason == TReadFailure::TReason::kEndedEarly) {
+        what += "the file ended after " + std::to_string(o.read.got) + " of the " + std::to_string(o.read.promised) +
+                " bytes its size promised";
+      } else {
+        what += SystemReason(o.read.error);
+      }
+      what += ". Input file: " + Quoted(in.Path()) + ".";
+      break;
+    case TKind::kWriteFailed:
+      what = "Error writing to stream: " +
+             (o.writeError != 0 ? SystemReason(o.writeError) : std::string("nothing could be written")) + temporary + ".";
+      break;
+    case TKind::kBadText:
+      what = "Bad Base64 input character at " + std::to_string(o.bad.position) + ": " + std::to_string(o.bad.character) + ".";
+      if (o.bad.place) {
+        what += " That is line " + std::to_string(o.bad.place->line) + ", column " +
+                std::to_string(o.bad.place->column) + " of the input file " + Quoted(in.Path()) + ".";
+      }
+      if (o.bad.notBase64) {
+        what += std::string(" It does not look like Base64 text; '") + kProgram + " encode' turns a file into Base64 text.";
+      }
+      break;
+    case TKind::kCommitFailed: {
+      const TReplacement::TResult& r = o.commit;
+      what = "Error writing to stream: ";
+      if (r.step == TStep::kOutputChanged) {
+        what += "the output file changed during the conversion.";
+      } else {
+        what += SystemReason(r.error) + " (" + tarnwick::StepText(r.step) +
+                (tarnwick::OnTemporaryFile(r.step) && !o.temporaryFolder.empty()
+                     ? " in the temporary folder " + Quoted(o.temporaryFolder)
+                     : std::string()) +
+                ").";
+      }
+      switch (r.output) {
+        case TOutput::kUnchanged: break;
+        case TOutput::kNotDurable:
+          return what + " The output file " + path + " was replaced, but the change may not survive a crash.";
+        case TOutput::kAttributesLost:
+          return what + " The output file " + path + " holds the whole output, but lost its set-id bits or capabilities.";
+        case TOutput::kIncomplete:
+          return what + " The output file " + path + " is incomplete; the whole output is in " + Quoted(r.keptAt) + ".";
+      }
+      what += " The output file " + path + " was not changed.";
+      if (!r.keptAt.empty()) what += " The whole output is in " + Quoted(r.keptAt) + ".";
+      return what;
+    }
+  }
+  return what + (o.outputDirect ? " Part of the output may already be in " + path + "."
+                                : " The output file " + path + " was not changed.");
+}
+
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, what.c_str(), kProgram);
   return 2;
@@ -98,29 +160,41 @@ int UsageError(const std::string& what) {
 // Prints `text` on standard output; exit status 1 when that fails (a full disk, a closed pipe).
 int Print(const std::string& text) {
   const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
-  if (!ok) std::fprintf(stderr, "%s: cannot write to standard output\n", kProgram);
+  if (!ok) Say("cannot write to standard output");
   return ok ? 0 : 1;
 }
 
 int Convert(const TCommand& command) {
-  std::string error;
-  const std::unique_ptr<TStream> in = command.input == "-"
-                                          ? TStream::FromDescriptor(STDIN_FILENO, "standard input")
-                                          : TStream::OpenReadOrPipe(command.input, &error);
-  std::unique_ptr<TStream> out;
-  if (in) {
-    out = command.output == "-" ? TStream::FromDescriptor(STDOUT_FILENO, "standard output")
-                                : TStream::OpenWrite(command.output, &error);
-  }
-  ConsoleUi ui(!command.quiet, in && in->SizeKnown() ? in->Size() - in->Position() : 0);
-  if (!in || !out) {
-    ui.ShowMessage(error, TMessageKind::kError);
+  tarnwick::TOpened in = command.input == "-"
+                             ? tarnwick::TOpened{TStream::FromDescriptor(STDIN_FILENO, "standard input"), {}}
+                             : TStream::OpenReadOrPipe(command.input);
+  if (!in.stream) {
+    Say(OpenFailure(command.input, in.failure, false));
     return 1;
   }
-  const bool done = command.encode ? tarnwick::EncodeStream(*in, *out, command.lineLength, ui)
-                                   : tarnwick::DecodeStream(*in, *out, ui);
-  ui.ClearProgress();
-  return done ? 0 : 1;
+  tarnwick::TOpened out = command.output == "-"
+                              ? tarnwick::TOpened{TStream::FromDescriptor(STDOUT_FILENO, "standard output"), {}}
+                              : TStream::OpenWrite(command.output);
+  if (!out.stream) {
+    Say(OpenFailure(command.output, out.failure, true));
+    return 1;
+  }
+  TStream& input = *in.stream;
+  TStream& output = *out.stream;
+  ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : 0);
+  const TOutcome outcome = command.encode
+                               ? tarnwick::EncodeFile(input, output, static_cast<std::uint32_t>(command.lineLength), progress)
+                               : tarnwick::DecodeFile(input, output, progress);
+  progress.Clear();
+  if (outcome.kind != TOutcome::TKind::kDone) {
+    Say(Failure(outcome, input, output));
+    return 1;
+  }
+  if (!outcome.commit.leftover.empty()) {
+    Say("warning: the file " + Quoted(outcome.commit.leftover) + " could not be removed: " +
+        SystemReason(outcome.commit.leftoverError) + ".");
+  }
+  return 0;
 }
 
 }  // namespace

@@ -8,120 +8,49 @@
 #include <vector>
 
 #include "codec.h"
-#include "file_kind.h"
 #include "line_bar.h"
 #include "line_breaks.h"
-#include "line_length.h"
 #include "line_writer.h"
 #include "read_ahead.h"
-#include "stream.h"
 #include "text_position.h"
 
 namespace tarnwick {
 namespace {
 
-// Reports `text`, discards the output and returns false.
-bool Fail(TStream& out, TConvertUi& ui, const std::string& text) {
+using TKind = TOutcome::TKind;
+
+// An outcome of `kind`, the output discarded (its path keeps its old content).
+TOutcome Failed(TKind kind, TStream& in, TStream& out) {
   out.Discard();
-  ui.ShowMessage(text + (out.WritesDirectly()
-                             ? "\nPart of the output may already be in " + Quoted(out.Path()) + "."
-                             : "\nThe output file " + Quoted(out.Path()) + " was not changed."),
-                 TMessageKind::kError);
-  return false;
+  TOutcome outcome;
+  outcome.kind = kind;
+  outcome.bytesRead = in.Position();
+  outcome.bytesWritten = out.Position();
+  outcome.read = in.ReadFailure();
+  outcome.writeError = out.WriteError();
+  outcome.outputDirect = out.WritesDirectly();
+  outcome.temporaryFolder = out.TemporaryFolder();
+  return outcome;
 }
 
-// A line about a file the replacement could not remove, or nothing.
-std::string Leftover(const TReplacement::TResult& r) {
-  if (r.leftover.empty()) return {};
-  return "\nThe file " + Quoted(r.leftover) + " could not be removed: " + SystemReason(r.leftoverError) + ".";
-}
-
-bool WriteFailed(TStream& out, TConvertUi& ui) {
-  return Fail(out, ui, "Error writing to stream: " + out.ErrorString());
-}
-
-bool ReadFailed(const TStream& in, TStream& out, TConvertUi& ui) {
-  return Fail(out, ui, "Error reading from stream: " + in.ErrorString() + "\nInput file: " +
-                           Quoted(in.Path()) + ".");
-}
-
-using TStep = TReplacement::TStep;
-using TOutput = TReplacement::TOutput;
-
-// What the replacement was doing when it failed, as the message says it.
-std::string StepText(TStep step) {
-  switch (step) {
-    case TStep::kNone: break;
-    case TStep::kSyncTemporary: return "syncing the temporary file";
-    case TStep::kCloseTemporary: return "closing the temporary file";
-    case TStep::kNameTemporary: return "naming the temporary file";
-    case TStep::kSyncTemporaryFolder: return "syncing the temporary file's folder";
-    case TStep::kKeepAttributes: return "keeping the file's set-id bits and capabilities";
-    case TStep::kOutputChanged: break;
-    case TStep::kLock: return "locking the output file";
-    case TStep::kReserve: return "reserving space for the output";
-    case TStep::kCreateTarget: return "creating the file the link names";
-    case TStep::kCopy: return "copying into the output file";
-    case TStep::kSyncOutput: return "syncing the output file";
-    case TStep::kCloseOutput: return "closing the output file";
-    case TStep::kRestoreAttributes: return "putting back the file's set-id bits and capabilities";
-    case TStep::kRename: return "putting the output in place";
-    case TStep::kSyncFolder: return "syncing the output's folder";
-  }
-  return {};
-}
-
-bool OnTemporaryFile(TStep step) {
-  return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary || step == TStep::kNameTemporary ||
-         step == TStep::kSyncTemporaryFolder;
-}
-
-// The message of a failed commit: the step and its reason, then what happened to the output.
-std::string CommitFailure(const TStream& out) {
-  const TReplacement::TResult& r = out.CommitResult();
-  std::string text = "Error writing to stream: ";
-  if (r.step == TStep::kOutputChanged) {
-    text += "the output file changed during the conversion";
-  } else {
-    text += SystemReason(r.error) + " (" + StepText(r.step);
-    if (OnTemporaryFile(r.step) && !out.TemporaryFolder().empty()) {
-      text += " in the temporary folder " + Quoted(out.TemporaryFolder());
-    }
-    text += ")";
-  }
-  const std::string path = Quoted(out.Path());
-  switch (r.output) {
-    case TOutput::kUnchanged:
-      text += "\nThe output file " + path + " was not changed.";
-      if (!r.keptAt.empty()) text += "\nThe whole output is in " + Quoted(r.keptAt) + ".";
-      break;
-    case TOutput::kNotDurable:
-      text += "\nThe output file " + path + " was replaced, but the change may not survive a crash.";
-      break;
-    case TOutput::kAttributesLost:
-      text += "\nThe output file " + path + " holds the whole output, but lost its set-id bits or capabilities.";
-      break;
-    case TOutput::kIncomplete:
-      text += "\nThe output file " + path + " is incomplete; the whole output is in " + Quoted(r.keptAt) + ".";
-      break;
-  }
-  return text + Leftover(r);
+// A failed read: the input changed, or could not be read.
+TOutcome ReadFailed(TStream& in, TStream& out) {
+  const bool changed = in.ReadFailure().reason == TReadFailure::TReason::kChanged;
+  return Failed(changed ? TKind::kInputChanged : TKind::kReadFailed, in, out);
 }
 
 // The end of every conversion: the input must still be what was read, then the output becomes the
-// file's content and "DONE!" is shown.
-bool Complete(TStream& in, TStream& out, TConvertUi& ui) {
-  if (!in.Unchanged()) return ReadFailed(in, out, ui);
-  if (!out.Commit()) {
-    ui.ShowMessage(CommitFailure(out), TMessageKind::kError);
-    return false;
-  }
-  if (const std::string left = Leftover(out.CommitResult()); !left.empty()) {
-    ui.ShowMessage(kDoneMessage + left, TMessageKind::kWarning);
-    return true;
-  }
-  ui.ShowMessage(kDoneMessage, TMessageKind::kInformation);
-  return true;
+// file's content.
+TOutcome Complete(TStream& in, TStream& out) {
+  if (!in.Unchanged()) return ReadFailed(in, out);
+  TOutcome outcome;
+  outcome.bytesRead = in.Position();
+  outcome.bytesWritten = out.Position();
+  outcome.outputDirect = out.WritesDirectly();
+  outcome.temporaryFolder = out.TemporaryFolder();
+  if (!out.Commit()) outcome.kind = TKind::kCommitFailed;
+  outcome.commit = out.CommitResult();
+  return outcome;
 }
 
 enum class TChunkResult { kMore, kStop, kWriteFailed, kBadText };
@@ -144,11 +73,6 @@ TLoopEnd EachChunk(TStream& in, std::int64_t chunkSize, Take take) {
     }
     if (chunk.size < chunkSize) return TLoopEnd::kEnd;
   }
-}
-
-// Reports a loop that ended in a failed read or write.
-bool LoopFailed(TLoopEnd end, TStream& in, TStream& out, TConvertUi& ui) {
-  return end == TLoopEnd::kReadFailed ? ReadFailed(in, out, ui) : WriteFailed(out, ui);
 }
 
 // Finds the place in the input file of character `index` of the joined text, reading `in` again from
@@ -190,51 +114,31 @@ std::vector<std::uint8_t> Sample(TStream& in, std::int64_t start) {
 
 }  // namespace
 
-bool WriteWrapped(std::string_view text, TStream& out, std::int32_t lineLength, TConvertUi& ui) {
-  if (!LineLengthValid(lineLength)) return false;
-  ui.SetProgress(0.0f);
-  TLineBar bar(ui, lineLength, static_cast<std::int64_t>(text.size()));
-  TLineWriter writer(out, lineLength, TChunkSizes().write, bar);
-  return writer.Put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) &&
-         writer.Finish();
-}
-
-bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi& ui,
-                  const TChunkSizes& sizes) {
-  if (!LineLengthValid(lineLength)) {
-    return Fail(out, ui, InvalidLineLengthMessage(std::to_string(lineLength)));
-  }
-  ui.SetProgress(0.0f);
+TOutcome EncodeFile(TStream& in, TStream& out, std::uint32_t lineLength, TProgress& progress,
+                    const TChunkSizes& sizes) {
+  progress.SetProgress(0.0f);
   // The text's length, or -1 when the file does not tell its size: the bar then jumps at the end.
   const std::int64_t remaining = std::max<std::int64_t>(in.Size() - in.Position(), 0);
-  TLineBar bar(ui, lineLength, in.SizeKnown() ? (remaining + 2) / 3 * 4 : -1);
+  TLineBar bar(progress, lineLength, in.SizeKnown() ? (remaining + 2) / 3 * 4 : -1);
   TLineWriter writer(out, lineLength, sizes.write, bar);
   const codec::Kernel& kernel = codec::ActiveKernel();
-  std::unique_ptr<std::uint8_t[]> text;  // for lines that split groups
-  if (!writer.LinesHoldWholeGroups()) text.reset(new std::uint8_t[static_cast<std::size_t>(sizes.encode / 3 * 4)]);
   const TLoopEnd end = EachChunk(in, sizes.encode, [&](const std::uint8_t* data, std::int64_t got) {
     const auto whole = static_cast<std::size_t>(got - got % 3);
-    bool ok = true;
-    if (text) {
-      kernel.encode(data, whole, text.get());
-      ok = writer.Put(text.get(), whole / 3 * 4);
-    } else {
-      ok = writer.PutEncoded(kernel, data, whole);
-    }
+    bool ok = writer.PutEncoded(kernel, data, whole);
     if (ok && whole < static_cast<std::size_t>(got)) {  // the last one or two bytes, padded
       std::uint8_t group[4];
       codec::TBase64::encode3to4(data, static_cast<std::int64_t>(whole), static_cast<std::int32_t>(got % 3),
-                          group, 0, codec::TBase64::DONT_BREAK_LINES);
+                                 group, 0, codec::TBase64::DONT_BREAK_LINES);
       ok = writer.Put(group, 4);
     }
     return ok ? TChunkResult::kMore : TChunkResult::kWriteFailed;
   });
-  if (end != TLoopEnd::kEnd) return LoopFailed(end, in, out, ui);
-  if (!writer.Finish()) return WriteFailed(out, ui);
-  return Complete(in, out, ui);
+  if (end == TLoopEnd::kReadFailed) return ReadFailed(in, out);
+  if (end != TLoopEnd::kEnd || !writer.Finish()) return Failed(TKind::kWriteFailed, in, out);
+  return Complete(in, out);
 }
 
-bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& sizes) {
+TOutcome DecodeFile(TStream& in, TStream& out, TProgress& progress, const TChunkSizes& sizes) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
   codec::TBase64Decoder decoder;
@@ -265,27 +169,24 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& 
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return TChunkResult::kWriteFailed;
     }
-    if (in.SizeKnown()) ui.SetProgress(static_cast<float>(read) / total);
+    if (in.SizeKnown()) progress.SetProgress(static_cast<float>(read) / total);
     return decoder.Stopped() ? TChunkResult::kStop : TChunkResult::kMore;
   });
   if (end == TLoopEnd::kBadText) {
     const codec::TDecodeError& error = decoder.Error();
-    if (!followed) at = Locate(in, start, error.position, sizes.decode);
-    std::string where;
-    if (at) {
-      where = "\nThat is line " + std::to_string(at->line) + ", column " + std::to_string(at->column) +
-              " of the input file " + Quoted(in.Path()) + ".";
+    if (!followed) {
+      at = Locate(in, start, error.position, sizes.decode);
+      sample = Sample(in, start);
     }
-    if (const std::string hint = ui.NotBase64Hint(); !hint.empty()) {
-      if (!followed) sample = Sample(in, start);
-      if (!LooksLikeBase64(sample.data(), sample.size())) where += "\n" + hint;
-    }
-    if (DebugLogEnabled()) DebugLog(error.Text());
-    return Fail(out, ui, error.Text() + where);
+    TOutcome outcome = Failed(TKind::kBadText, in, out);
+    outcome.bad = {error.position, error.code, at,
+                   !LooksLikeBase64(sample.data(), sample.size())};
+    return outcome;
   }
-  if (end != TLoopEnd::kEnd) return LoopFailed(end, in, out, ui);
-  ui.SetProgress(1.0f);
-  return Complete(in, out, ui);
+  if (end == TLoopEnd::kReadFailed) return ReadFailed(in, out);
+  if (end != TLoopEnd::kEnd) return Failed(TKind::kWriteFailed, in, out);
+  progress.SetProgress(1.0f);
+  return Complete(in, out);
 }
 
 }  // namespace tarnwick

@@ -1,29 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The two conversions between a file of any bytes and a Base64 text file (codec/text_layout.h).
+// The two conversions between a file of any bytes and a Base64 text file (codec/text_layout.h), as
+// an engine: each returns what happened, and the window and the command line say it in their words.
 //
-// EncodeStream writes the text as lines of n characters, with "=" padding only at its very end.
-// DecodeStream reads any bytes: the lines are joined with nothing between them (bytes 0, 10 and 13
+// EncodeFile writes the text as lines of n characters, with "=" padding only at its very end.
+// DecodeFile reads any bytes: the lines are joined with nothing between them (bytes 0, 10 and 13
 // vanish), tab and space are skipped, codes of 128 and above count as their low seven bits, and
 // anything else that is not Base64 is an error.
 //
 // Both work in fixed buffers, whatever the size of the file, and write through the output stream's
 // temporary file: the output path changes only when the whole conversion has succeeded, and is
-// committed before "DONE!" is shown. An input that changed while it was read fails the conversion
-// and leaves the output alone.
+// committed before they return kDone. On any failure the output is discarded and its path keeps its
+// old content. An input that changed while it was read fails the conversion.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <optional>
+#include <string>
 
-#include "convert_ui.h"
+#include "progress.h"
+#include "replace.h"
+#include "stream.h"
+#include "text_position.h"
 
 namespace tarnwick {
-
-class TStream;
-
-// Text of the message that ends every successful conversion.
-inline constexpr char kDoneMessage[] = "DONE!";
 
 // The sizes the conversions work in. The input is read ahead on a second thread in chunks of a few
 // hundred KiB: large enough that handing a chunk over costs little, small enough to stay in the
@@ -37,22 +37,43 @@ struct TChunkSizes {
   std::size_t write = 256 * 1024;    // the output buffer of the lines, at least 4
 };
 
-// Encodes the rest of `in` as lines of `lineLength` characters (0: one line) into `out`, moves the bar
-// after each line, commits `out` and shows "DONE!". Returns true on success. On any failure (a
-// negative line length, a failed read or write, an input that changed, a failed commit) it shows what
-// went wrong, discards `out` (its path keeps its old content) and returns false.
-bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi& ui,
-                  const TChunkSizes& sizes = {});
+// A character that is not Base64 text.
+struct TBadText {
+  std::int64_t position = 0;            // its index in the joined text (the text without line ends)
+  std::uint32_t character = 0;          // its byte (0 to 255), as it stands in the file
+  std::optional<TTextPosition> place;   // its line and column in the input file, where found
+  bool notBase64 = false;               // the input does not look like Base64 text at all
+};
 
-// Decodes the rest of `in` into `out`, moving the bar as the input is read, commits `out` and shows
-// "DONE!". Returns true on success. An invalid character shows "Bad Base64 input character at I: C"
-// (I its position in the joined text, C its code) with its line and column in the input file; that,
-// and any failed read, write or commit or an input that changed, discards `out` and returns false.
-bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& sizes = {});
+// What a conversion did.
+struct TOutcome {
+  enum class TKind {
+    kDone,           // the output holds the whole conversion (commit may still name a leftover file)
+    kReadFailed,     // reading the input failed: `read` says why
+    kInputChanged,   // the input changed while it was read
+    kWriteFailed,    // writing the output failed: `writeError` (0: nothing could be written)
+    kBadText,        // decoding met a character that is not Base64 text: `bad`
+    kCommitFailed,   // putting the output in place failed: `commit` says which step and what it left
+  };
+  TKind kind = TKind::kDone;
+  std::int64_t bytesRead = 0;
+  std::int64_t bytesWritten = 0;
+  TReadFailure read;
+  int writeError = 0;
+  TBadText bad;
+  TReplacement::TResult commit;
+  bool outputDirect = false;      // written as it went (standard output): a failure may leave part there
+  std::string temporaryFolder;    // where the temporary file lay, when not beside the output ($TMPDIR)
+};
 
-// Writes `text` to `out` as lines of `lineLength` characters (0: one line), each ended by CR LF, and
-// moves the bar after each line but the last; sets it to 1 at the end. Returns false when a write
-// failed (out.ErrorString() says why) or the length is negative. Does not commit.
-bool WriteWrapped(std::string_view text, TStream& out, std::int32_t lineLength, TConvertUi& ui);
+// Encodes the rest of `in` as lines of `lineLength` characters (0: one line) into `out`, moving
+// `progress` after each line, and commits `out`.
+TOutcome EncodeFile(TStream& in, TStream& out, std::uint32_t lineLength, TProgress& progress,
+                    const TChunkSizes& sizes = {});
+
+// Decodes the rest of `in` into `out`, moving `progress` as the input is read, and commits `out`. A
+// bad character is found with its place in the file (read again, or followed on the way when the
+// input cannot be read again).
+TOutcome DecodeFile(TStream& in, TStream& out, TProgress& progress, const TChunkSizes& sizes = {});
 
 }  // namespace tarnwick

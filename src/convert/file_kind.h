@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What a path names, as the Start check and the opening of a file both see it, and the reasons that
-// messages about files give, worded as the system words them.
+// What a path names: the one answer that the window's Start check, the opening of an input and the
+// replacement of an output all take; and why a file could not be opened.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,19 +9,29 @@
 
 namespace tarnwick {
 
-enum class TFileKind { kRegular, kFolder, kOther };  // kOther: a device, pipe or socket
+enum class TFileKind {
+  kNothing,  // nothing is there
+  kRegular,  // a regular file
+  kFolder,   // a folder
+  kOther,    // a device, pipe or socket
+};
 
+// The kind of what `st` describes (never kNothing).
 TFileKind KindOf(const struct stat& st) noexcept;
 
-// Why a file of `kind` cannot be converted from or into: "it is a folder, not a file", or "it is a
-// device, pipe or socket, not a regular file"; empty for a regular file.
-std::string RefusalReason(TFileKind kind);
-
-// The system's text for the error number `code` ("No space left on device").
-std::string SystemReason(int code);
-
-// A path as messages show it: its bytes between double quotes, control characters escaped as in C
-// (a line feed as \n, an escape as \033), so that a name cannot break or colour a message.
-std::string Quoted(const std::string& path);
+// Why a file could not be opened.
+struct TOpenFailure {
+  enum class TReason {
+    kNone,
+    kSystem,      // the system refused: `error` says why
+    kFolder,      // a folder of that name
+    kNotRegular,  // a device, pipe or socket
+    kNulInName,   // the name holds a NUL byte, which no path can
+    kChanged,     // what the path named changed while it was opened
+  };
+  TReason reason = TReason::kNone;
+  int error = 0;
+  std::string temporaryFolder;  // an output's: the system's error came from there ($TMPDIR)
+};
 
 }  // namespace tarnwick

@@ -5,20 +5,13 @@
 #include <bit>
 #include <cstdio>
 
-#include "convert_ui.h"
+#include "progress.h"
 #include "codec.h"
 
 namespace tarnwick {
 
-void TConvertUi::SetProgress(float value) {
-  const int percent = static_cast<int>(value * 100.0f);
-  if (percent == shownPercent_) return;
-  shownPercent_ = percent;
-  DrawProgress(value);
-}
-
-TLineBar::TLineBar(TConvertUi& ui, std::int64_t lineLength, std::int64_t totalChars)
-    : ui_(ui), n_(lineLength), total_(totalChars),
+TLineBar::TLineBar(TProgress& progress, std::int64_t lineLength, std::int64_t totalChars)
+    : progress_(progress), n_(lineLength), total_(totalChars),
       inverse_(1.0f / static_cast<float>(2 * totalChars)) {
   // The float sum of 2n steps stays exact while it is below 2^(24 + the trailing zero bits of 2n).
   if (n_ > 0) {
@@ -35,7 +28,7 @@ void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
   if (exactLimit_ > 0 && exactWritten_ + steps * 2 * n_ <= exactLimit_ && !DebugLogEnabled()) {
     const std::int64_t end = exactWritten_ + steps * 2 * n_;
     const float p = inverse_ * static_cast<float>(end);
-    if (static_cast<int>(p * 100.0f) == percent_) {
+    if (static_cast<int>(p * 100.0f) == progress_.ShownPercent()) {
       exactWritten_ = end;
       written_ = static_cast<float>(end);
       return;
@@ -44,7 +37,7 @@ void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
   for (std::int64_t k = 0; k < steps; ++k) Step();
 }
 
-void TLineBar::Finish() { ui_.SetProgress(1.0f); }
+void TLineBar::Finish() { progress_.SetProgress(1.0f); }
 
 void TLineBar::Step() {
   written_ += static_cast<float>(2 * n_);
@@ -58,11 +51,7 @@ void TLineBar::Step() {
     std::snprintf(text, sizeof text, "%#.9g", static_cast<double>(p));
     DebugLog(text);
   }
-  const int percent = static_cast<int>(p * 100.0f);
-  if (percent != percent_) {  // SetProgress would do nothing else
-    percent_ = percent;
-    ui_.SetProgress(p);
-  }
+  progress_.SetProgress(p);
 }
 
 }  // namespace tarnwick

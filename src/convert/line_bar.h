@@ -10,13 +10,13 @@
 
 namespace tarnwick {
 
-class TConvertUi;
+class TProgress;
 
 class TLineBar {
  public:
   // `totalChars` the text's length, or -1 when it is not known: the bar then stays where it is until
   // Finish().
-  TLineBar(TConvertUi& ui, std::int64_t lineLength, std::int64_t totalChars);
+  TLineBar(TProgress& progress, std::int64_t lineLength, std::int64_t totalChars);
 
   // `lines` lines of n characters have just ended, the first of them starting at character `before`
   // of the text; those that end before the text's end move the bar.
@@ -28,14 +28,13 @@ class TLineBar {
  private:
   void Step();
 
-  TConvertUi& ui_;
+  TProgress& progress_;
   const std::int64_t n_;
   const std::int64_t total_;
   const float inverse_;
   float written_ = 0.0f;
   std::int64_t exactWritten_ = 0;  // written_ as an integer while exactLimit_ > 0
   std::int64_t exactLimit_ = 0;    // 0 once the float sum may have rounded
-  int percent_ = -1;               // the percentage of the last value passed to the bar
 };
 
 }  // namespace tarnwick

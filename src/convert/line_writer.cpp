@@ -28,6 +28,21 @@ bool TLineWriter::Put(const std::uint8_t* text, std::size_t count) {
 }
 
 bool TLineWriter::PutEncoded(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count) {
+  if (n_ % 4 == 0) return PutLines(kernel, bytes, count);
+  // A line that ends inside a group: the text is made first, then cut into lines.
+  constexpr std::size_t kStep = 3 * 16384;
+  if (!text_) text_.reset(new std::uint8_t[kStep / 3 * 4]);
+  while (count > 0) {
+    const std::size_t take = std::min(count, kStep);
+    kernel.encode(bytes, take, text_.get());
+    if (!Put(text_.get(), take / 3 * 4)) return false;
+    bytes += take;
+    count -= take;
+  }
+  return true;
+}
+
+bool TLineWriter::PutLines(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count) {
   const auto n = static_cast<std::size_t>(n_);
   const std::size_t lineBytes = n / 4 * 3;
   const std::size_t lineSize = n + kLineEndSize;

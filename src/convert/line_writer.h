@@ -20,20 +20,19 @@ class TLineWriter {
   // (at least 4).
   TLineWriter(TStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar);
 
-  // Appends `count` characters of text. False when a write failed (out's ErrorString() says why).
+  // Appends `count` characters of text. False when a write failed (out's WriteError() says why).
   bool Put(const std::uint8_t* text, std::size_t count);
 
-  // True when every line holds whole groups of four characters, so that PutEncoded may be used.
-  bool LinesHoldWholeGroups() const noexcept { return n_ % 4 == 0; }
-
-  // Appends the text of `count` bytes (a multiple of 3), encoding them with `kernel` straight into the
-  // buffer, whole lines at a time where it can. Only when LinesHoldWholeGroups().
+  // Appends the text of `count` bytes (a multiple of 3), encoded with `kernel`: straight into the
+  // buffer, whole lines at a time, where every line holds whole groups of four characters; else
+  // through a text buffer of its own. False when a write failed.
   bool PutEncoded(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count);
 
   // Ends the last line and writes out what is buffered; the bar goes to 1.
   bool Finish();
 
  private:
+  bool PutLines(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count);
   bool CountChars(std::size_t chars);
   bool Append(const std::uint8_t* bytes, std::size_t count);
   bool Flush();
@@ -43,6 +42,7 @@ class TLineWriter {
   const std::int64_t n_;
   const std::size_t size_;
   std::unique_ptr<std::uint8_t[]> buffer_;  // uninitialised: every byte is written before it is read
+  std::unique_ptr<std::uint8_t[]> text_;    // for lines that split groups: bytes encoded first here
   std::size_t used_ = 0;
   std::int64_t column_ = 0;   // characters in the line being written
   std::int64_t emitted_ = 0;  // characters of text so far

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "file_kind.h"
+#include "path_text.h"
 
 namespace tarnwick {
 namespace {
@@ -122,18 +123,6 @@ std::string TemporaryName() {
 void CloseQuietly(int& fd) noexcept {
   if (fd >= 0) close(fd);
   fd = -1;
-}
-
-// Where a path lies: its folder ("." for a bare name) and its last component.
-struct TPlace {
-  std::string folder;
-  std::string name;
-};
-
-TPlace Split(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 // A folder, opened for a sync where it can be read, else only to be searched (then its file system
@@ -256,7 +245,7 @@ bool WriteAllAt(int fd, const char* data, std::size_t count, off_t offset) {
 // Removes the file at `path` if it is still the file `st` describes; 0, or the error number.
 int RemoveFile(const std::string& path, const struct stat& st) {
   if (path.empty()) return ENOENT;
-  const TPlace place = Split(path);
+  const TPathParts place = SplitPath(path);
   const int folder = OpenFolder(place.folder);
   if (folder < 0) return errno;
   struct stat found {};
@@ -277,38 +266,43 @@ mode_t ClearedByWriting(const struct stat& st) {
 
 }  // namespace
 
-std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::string* error) {
-  const auto fail = [&](const std::string& reason) -> std::unique_ptr<TReplacement> {
-    if (error != nullptr) *error = reason;
+std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpenFailure* failure) {
+  using TReason = TOpenFailure::TReason;
+  std::string temporaryFolder;  // set once the temporary file is sought in $TMPDIR
+  const auto fail = [&](TReason reason, int error = 0) -> std::unique_ptr<TReplacement> {
+    if (failure != nullptr) *failure = {reason, error, temporaryFolder};
     return nullptr;
   };
-  if (path.empty()) return fail(SystemReason(ENOENT));
-  if (path.find('\0') != std::string::npos) return fail("the name holds a NUL character");
+  const auto refuse = [&](const struct stat& st) {
+    return fail(KindOf(st) == TFileKind::kFolder ? TReason::kFolder : TReason::kNotRegular);
+  };
+  if (path.empty()) return fail(TReason::kSystem, ENOENT);
+  if (path.find('\0') != std::string::npos) return fail(TReason::kNulInName);
 
   std::unique_ptr<TReplacement> r(new TReplacement);
   r->path_ = path;
-  TPlace place = Split(path);
+  TPathParts place = SplitPath(path);
   if (place.name.empty() || place.name == "." || place.name == "..") {
     // "dir/", "file/", "..": what the path names says what is wrong.
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return fail(SystemReason(errno));
-    return fail(S_ISDIR(st.st_mode) ? RefusalReason(TFileKind::kFolder) : SystemReason(ENOTDIR));
+    if (stat(path.c_str(), &st) != 0) return fail(TReason::kSystem, errno);
+    return S_ISDIR(st.st_mode) ? fail(TReason::kFolder) : fail(TReason::kSystem, ENOTDIR);
   }
   r->folder_ = OpenFolder(place.folder);
-  if (r->folder_ < 0) return fail(SystemReason(errno));
+  if (r->folder_ < 0) return fail(TReason::kSystem, errno);
   r->name_ = place.name;
 
   struct stat st {};
   bool besideIt = true;  // whether the temporary file may lie in the file's folder
   if (fstatat(r->folder_, r->name_.c_str(), &st, 0) == 0) {
     // Renaming over a device, pipe or socket would replace it; opening it could block or act.
-    if (KindOf(st) != TFileKind::kRegular) return fail(RefusalReason(KindOf(st)));
+    if (KindOf(st) != TFileKind::kRegular) return refuse(st);
     r->target_ = openat(r->folder_, r->name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (r->target_ < 0) return fail(SystemReason(errno));
-    if (fstat(r->target_, &r->targetStat_) != 0) return fail(SystemReason(errno));
-    if (KindOf(r->targetStat_) != TFileKind::kRegular) return fail(RefusalReason(KindOf(r->targetStat_)));
+    if (r->target_ < 0) return fail(TReason::kSystem, errno);
+    if (fstat(r->target_, &r->targetStat_) != 0) return fail(TReason::kSystem, errno);
+    if (KindOf(r->targetStat_) != TFileKind::kRegular) return refuse(r->targetStat_);
     struct stat entry {};
-    if (fstatat(r->folder_, r->name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return fail(SystemReason(errno));
+    if (fstatat(r->folder_, r->name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return fail(TReason::kSystem, errno);
     r->way_ = TWay::kExchange;
     if (OnProc(r->folder_)) {
       // /dev/fd/N or /proc/self/fd/N: the file another descriptor has open gets the content.
@@ -318,7 +312,7 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
       // The file the kernel opened through the link is replaced where it lies, once its entry there
       // is checked to be that very file.
       const std::string real = PathOf(r->target_);
-      const TPlace there = Split(real);
+      const TPathParts there = SplitPath(real);
       const int folder = real.empty() ? -1 : OpenFolder(there.folder);
       struct stat found {};
       if (folder >= 0 && fstatat(folder, there.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -332,7 +326,7 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
         r->way_ = TWay::kCopy;  // its place cannot be found: the file itself gets the content
       }
     } else if (!SameFile(entry, r->targetStat_)) {
-      return fail("the file changed while it was opened");
+      return fail(TReason::kChanged);
     }
     if (r->targetStat_.st_nlink > 1) r->way_ = TWay::kCopy;  // a rename would split it from its other names
     // An append-only folder lets a file in but never out again: the temporary file would stay.
@@ -343,7 +337,7 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
                           S_ISLNK(entry.st_mode);
     r->way_ = dangling ? TWay::kCreateThroughLink : TWay::kCreate;
   } else {
-    return fail(SystemReason(errno));  // a link loop, a file used as a folder, no permission
+    return fail(TReason::kSystem, errno);  // a link loop, a file used as a folder, no permission
   }
 
   // A new file is created as open(O_CREAT, 0666) would create it (umask, default ACL); one that
@@ -352,18 +346,16 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, std::
   const int code = besideIt ? r->CreateTemporary(place.folder, r->folder_, mode) : EACCES;
   if (code == 0) return r;
   const bool cannotWriteFolder = code == EACCES || code == EPERM || code == EROFS;
-  if (!cannotWriteFolder || r->way_ == TWay::kCreate) return fail(SystemReason(code));
+  if (!cannotWriteFolder || r->way_ == TWay::kCreate) return fail(TReason::kSystem, code);
   // The file can be written but its folder cannot: the content is made elsewhere, then copied in.
   if (r->way_ != TWay::kCreateThroughLink) r->way_ = TWay::kCopy;
   const char* tmp = std::getenv("TMPDIR");
   r->elsewhere_ = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
-  const auto inTemporaryFolder = [&](int number) {
-    return SystemReason(number) + " (in the temporary folder " + Quoted(r->elsewhere_) + ")";
-  };
+  temporaryFolder = r->elsewhere_;
   r->tempFolderFd_ = OpenFolder(r->elsewhere_);
-  if (r->tempFolderFd_ < 0) return fail(inTemporaryFolder(errno));
+  if (r->tempFolderFd_ < 0) return fail(TReason::kSystem, errno);
   if (const int again = r->CreateTemporary(r->elsewhere_, r->tempFolderFd_, 0600); again != 0) {
-    return fail(inTemporaryFolder(again));
+    return fail(TReason::kSystem, again);
   }
   return r;
 }

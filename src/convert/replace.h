@@ -67,6 +67,8 @@
 #include <memory>
 #include <string>
 
+#include "file_kind.h"
+
 namespace tarnwick {
 
 class TReplacement {
@@ -113,9 +115,8 @@ class TReplacement {
 
   // Prepares the replacement of the file at `path` (created if nothing is there). Returns null when
   // that fails (no such folder, a folder or device or pipe of that name, no permission, a link loop,
-  // a name that holds a NUL), with the reason in *error, as the system words it. The path itself is
-  // not touched.
-  static std::unique_ptr<TReplacement> Begin(const std::string& path, std::string* error);
+  // a name that holds a NUL), with the reason in *failure. The path itself is not touched.
+  static std::unique_ptr<TReplacement> Begin(const std::string& path, TOpenFailure* failure);
 
   ~TReplacement();  // without a successful Commit(): as Abandon()
   TReplacement(const TReplacement&) = delete;

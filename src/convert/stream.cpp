@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "file_kind.h"
 #include "replace.h"
 
 namespace tarnwick {
@@ -20,8 +19,6 @@ namespace {
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
-
-constexpr char kChanged[] = "the file changed while it was read";
 
 // Whether the file at `fd` reports a size that says nothing of what reading it gives: the files of
 // /proc (size 0), of sysfs (4096 whatever they hold) and of the other kernel file systems.
@@ -55,40 +52,34 @@ int AwaitWriter(int fd) {
 
 }  // namespace
 
-std::unique_ptr<TStream> TStream::OpenRead(const std::string& path, std::string* error) {
-  return Open(path, false, error);
-}
+TOpened TStream::OpenRead(const std::string& path) { return Open(path, false); }
 
-std::unique_ptr<TStream> TStream::OpenReadOrPipe(const std::string& path, std::string* error) {
-  return Open(path, true, error);
-}
+TOpened TStream::OpenReadOrPipe(const std::string& path) { return Open(path, true); }
 
-std::unique_ptr<TStream> TStream::Open(const std::string& path, bool pipes, std::string* error) {
-  const auto fail = [&](const std::string& reason) {
-    if (error != nullptr) *error = "Cannot open the input file " + Quoted(path) + ": " + reason;
-    return nullptr;
-  };
-  if (path.find('\0') != std::string::npos) return fail("the name holds a NUL character");
+TOpened TStream::Open(const std::string& path, bool pipes) {
+  using TReason = TOpenFailure::TReason;
+  const auto fail = [](TReason reason, int error = 0) { return TOpened{nullptr, {reason, error, {}}}; };
+  if (path.find('\0') != std::string::npos) return fail(TReason::kNulInName);
   // Without blocking: a pipe would wait for a writer, a device could wait for anything. What was
   // opened is checked, not what the path named a moment before.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail(SystemReason(errno));
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(TReason::kSystem, errno);
   struct stat st {};
-  std::string reason;
+  TOpenFailure failure;
   if (fstat(fd, &st) != 0) {
-    reason = SystemReason(errno);
+    failure = {TReason::kSystem, errno, {}};
   } else if (pipes && S_ISFIFO(st.st_mode)) {
-    if (const int code = AwaitWriter(fd); code != 0) reason = SystemReason(code);
+    if (const int code = AwaitWriter(fd); code != 0) failure = {TReason::kSystem, code, {}};
   } else if (KindOf(st) != TFileKind::kRegular) {
-    reason = RefusalReason(KindOf(st));
+    failure.reason = KindOf(st) == TFileKind::kFolder ? TReason::kFolder : TReason::kNotRegular;
   } else if (fcntl(fd, F_SETFL, 0) != 0) {
-    reason = SystemReason(errno);
+    failure = {TReason::kSystem, errno, {}};
   }
-  if (!reason.empty()) {
-    if (fd >= 0) close(fd);
-    return fail(reason);
+  if (failure.reason != TReason::kNone) {
+    close(fd);
+    return {nullptr, failure};
   }
-  return std::unique_ptr<TStream>(new TStream(path, fd, st));
+  return {std::unique_ptr<TStream>(new TStream(path, fd, st)), {}};
 }
 
 std::unique_ptr<TStream> TStream::FromDescriptor(int fd, std::string name) {
@@ -101,18 +92,16 @@ std::unique_ptr<TStream> TStream::FromDescriptor(int fd, std::string name) {
   return stream;
 }
 
-std::unique_ptr<TStream> TStream::OpenWrite(const std::string& path, std::string* error) {
-  std::string reason;
-  std::unique_ptr<TReplacement> replacement = TReplacement::Begin(path, &reason);
-  if (!replacement) {
-    if (error != nullptr) *error = "Cannot create the output file " + Quoted(path) + ": " + reason;
-    return nullptr;
-  }
+TOpened TStream::OpenWrite(const std::string& path) {
+  TOpenFailure failure;
+  std::unique_ptr<TReplacement> replacement = TReplacement::Begin(path, &failure);
+  if (!replacement) return {nullptr, failure};
   struct stat none {};
   std::unique_ptr<TStream> stream(new TStream(path, replacement->Descriptor(), none));
+  stream->temporaryFolder_ = replacement->TemporaryFolder();
   stream->replacement_ = std::move(replacement);
   stream->size_ = 0;
-  return stream;
+  return {std::move(stream), {}};
 }
 
 TStream::TStream(std::string path, int fd, const struct stat& opened)
@@ -133,8 +122,6 @@ TStream::TStream(std::string path, std::int64_t size)
 TStream::~TStream() {
   if (fd_ >= 0 && !replacement_ && owned_) close(fd_);  // a replacement closes its own descriptor
 }
-
-void TStream::SetSystemError(int code) { error_ = SystemReason(code); }
 
 std::int64_t TStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
   for (;;) {
@@ -159,7 +146,7 @@ std::int64_t TStream::Read(std::uint8_t* buffer, std::int64_t max) {
   while (total < max) {
     const std::int64_t got = ReadSome(buffer + total, max - total);
     if (got < 0) {
-      SetSystemError(errno);
+      readFailure_ = {TReadFailure::TReason::kSystem, errno, 0, 0};
       return -1;
     }
     if (got == 0) {
@@ -167,44 +154,20 @@ std::int64_t TStream::Read(std::uint8_t* buffer, std::int64_t max) {
       // Ending before the size it had: changed while it was read, unless its size and time say
       // otherwise (a file whose size promises more than it holds).
       if (sizeKnown_ && position_ + total != size_) {
-        error_ = Unchanged() ? "the file ended after " + std::to_string(position_ + total) + " of the " +
-                                   std::to_string(size_) + " bytes its size promised"
-                             : kChanged;
+        if (Unchanged()) readFailure_ = {TReadFailure::TReason::kEndedEarly, 0, position_ + total, size_};
         return -1;
       }
       break;
     }
     total += got;
     if (sizeKnown_ && position_ + total > size_) {
-      error_ = kChanged;
+      readFailure_ = {TReadFailure::TReason::kChanged, 0, 0, 0};
       return -1;
     }
   }
   position_ += total;
   if (!sizeKnown_) size_ = std::max(size_, position_);
   return total;
-}
-
-codec::ByteArray TStream::ReadRest() {
-  codec::ByteArray bytes;
-  constexpr std::int64_t kStep = 1 << 16;
-  for (;;) {
-    const std::size_t have = bytes.size();
-    bytes.resize(have + kStep);
-    const std::int64_t got = Read(bytes.data() + have, kStep);
-    bytes.resize(have + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
-    if (got < kStep) return got < 0 ? codec::ByteArray() : bytes;
-  }
-}
-
-std::string TStream::ReadLine() {
-  std::string line;
-  std::uint8_t byte = 0;
-  while (!Eof() && Read(&byte, 1) == 1) {
-    if (byte == 10 || byte == 0) break;
-    if (byte != 13) line.push_back(static_cast<char>(byte));
-  }
-  return line;
 }
 
 bool TStream::Seek(std::int64_t position) {
@@ -218,11 +181,11 @@ bool TStream::Unchanged() {
   if (fd_ < 0 || replacement_ || !regular_) return true;
   struct stat now {};
   if (fstat(fd_, &now) != 0) {
-    SetSystemError(errno);
+    readFailure_ = {TReadFailure::TReason::kSystem, errno, 0, 0};
     return false;
   }
   if (now.st_size != opened_.st_size || !SameTime(now.st_mtim, opened_.st_mtim)) {
-    error_ = kChanged;
+    readFailure_ = {TReadFailure::TReason::kChanged, 0, 0, 0};
     return false;
   }
   return true;
@@ -232,12 +195,7 @@ bool TStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
   while (count > 0) {
     const std::int64_t put = WriteSome(data, count);
     if (put <= 0) {
-      if (put < 0) SetSystemError(errno);
-      else error_ = "nothing could be written";
-      // The temporary file lies in $TMPDIR: a full disk there is not the output's.
-      if (replacement_ && !replacement_->TemporaryFolder().empty()) {
-        error_ += " (in the temporary folder " + Quoted(replacement_->TemporaryFolder()) + ")";
-      }
+      writeError_ = put < 0 ? errno : 0;
       return false;
     }
     data += put;
@@ -250,7 +208,6 @@ bool TStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
 
 bool TStream::Commit() {
   if (!replacement_) return true;
-  temporaryFolder_ = replacement_->TemporaryFolder();
   commit_ = replacement_->Commit();
   replacement_.reset();
   fd_ = -1;

@@ -22,30 +22,52 @@
 #include <string>
 
 #include "codec.h"
+#include "file_kind.h"
 #include "replace.h"
 
 namespace tarnwick {
 
+// Why a read failed.
+struct TReadFailure {
+  enum class TReason {
+    kNone,
+    kSystem,      // the system's error `error`
+    kChanged,     // the file changed while it was read
+    kEndedEarly,  // it ended after `got` of the `promised` bytes, its size and time unchanged
+  };
+  TReason reason = TReason::kNone;
+  int error = 0;
+  std::int64_t got = 0;
+  std::int64_t promised = 0;
+};
+
+class TStream;
+
+// A stream just opened, or why it could not be.
+struct TOpened {
+  std::unique_ptr<TStream> stream;  // null when opening failed
+  TOpenFailure failure;
+};
+
 class TStream {
  public:
-  // Opens the regular file at `path` for reading, without blocking on a pipe or device. Returns null
-  // when that fails (nothing there, a folder, a device, pipe or socket, no read permission, a link
-  // loop), with a message in *error that names the path and the reason.
-  static std::unique_ptr<TStream> OpenRead(const std::string& path, std::string* error);
+  // Opens the regular file at `path` for reading, without blocking on a pipe or device. Fails on
+  // nothing there, a folder, a device, pipe or socket, no read permission, a link loop.
+  static TOpened OpenRead(const std::string& path);
 
   // As OpenRead, but a pipe (FIFO) is taken too: it is read to its end, and opening it waits until a
   // writer has written or come and gone (what a writer left in it before is read all the same).
-  static std::unique_ptr<TStream> OpenReadOrPipe(const std::string& path, std::string* error);
+  static TOpened OpenReadOrPipe(const std::string& path);
 
   // A descriptor that is already open, such as standard input or output, named `name` in messages.
   // It is not closed, and an output stream writes straight into it: nothing to commit, nothing kept
   // back on failure.
   static std::unique_ptr<TStream> FromDescriptor(int fd, std::string name);
 
-  // Prepares `path` for writing: a temporary file takes the bytes until Commit(). Returns null when
-  // that fails (no such folder, a folder or device of that name, no permission), with a message in
-  // *error that names the path and the reason. The path itself is not touched.
-  static std::unique_ptr<TStream> OpenWrite(const std::string& path, std::string* error);
+  // Prepares `path` for writing: a temporary file takes the bytes until Commit() (replace.h). Fails
+  // on no such folder, a folder or device of that name, no permission. The path itself is not
+  // touched.
+  static TOpened OpenWrite(const std::string& path);
 
   virtual ~TStream();
   TStream(const TStream&) = delete;
@@ -54,7 +76,7 @@ class TStream {
   const std::string& Path() const noexcept { return path_; }
   std::int64_t Position() const noexcept { return position_; }
   std::int64_t Size() const noexcept { return size_; }
-  // False for a file that reported size 0 when opened: its end is known only once it is read.
+  // False for a file whose size says nothing: its end is known only once it is read.
   bool SizeKnown() const noexcept { return sizeKnown_; }
   bool Eof() const noexcept { return sizeKnown_ ? position_ >= size_ : ended_; }
   // True for a stream made by FromDescriptor: what is written is there at once, with no way back.
@@ -63,27 +85,25 @@ class TStream {
   bool Seekable() const noexcept { return regular_; }
 
   // Reads up to `max` bytes into `buffer`; fewer only at the end of the file. Returns the count (0 at
-  // the end), or -1 when the read failed or the file turned out to have changed (ErrorString() says
+  // the end), or -1 when the read failed or the file turned out to have changed (ReadFailure() says
   // why).
   std::int64_t Read(std::uint8_t* buffer, std::int64_t max);
-
-  // All bytes from the position to the end, as one array (empty at the end or on a read error).
-  codec::ByteArray ReadRest();
-
-  // Reads byte by byte up to the end, a line feed (10) or a NUL (0), consuming that byte without
-  // keeping it; carriage returns (13) are dropped wherever they stand. No length limit.
-  std::string ReadLine();
 
   // Moves the read position to `position` (0 to Size()). False when that fails.
   bool Seek(std::int64_t position);
 
-  // True when the file still has the size and modification time it had when it was opened (always
-  // for a stream that is not a file of its own). Sets ErrorString() otherwise.
+  // True when the file still has the size and modification time (to the nanosecond) it had when it
+  // was opened (always for a stream that is not a file of its own). Sets ReadFailure() otherwise.
   bool Unchanged();
 
+  const TReadFailure& ReadFailure() const noexcept { return readFailure_; }
+
   // Writes all `count` bytes, repeating partial writes. False when a write fails or writes nothing;
-  // ErrorString() then says why, and the output must be discarded.
+  // WriteError() then says why, and the output must be discarded.
   bool WriteBytes(const std::uint8_t* data, std::int64_t count);
+
+  // The error number of the failed write; 0 when a write wrote nothing.
+  int WriteError() const noexcept { return writeError_; }
 
   // Makes what was written the content of the output path. False when that fails: CommitResult()
   // says which step failed and what it left at the path. Afterwards the stream is closed. A reading
@@ -95,11 +115,8 @@ class TStream {
 
   // After Commit(): what it did (a success may still name a file that could not be removed).
   const TReplacement::TResult& CommitResult() const noexcept { return commit_; }
-  // After Commit(): the folder the temporary file lay in when it was not the output's ($TMPDIR).
+  // The folder of the temporary file when it is not the output's own ($TMPDIR); else empty.
   const std::string& TemporaryFolder() const noexcept { return temporaryFolder_; }
-
-  // The reason of the last failure, as the system words it.
-  const std::string& ErrorString() const noexcept { return error_; }
 
  protected:
   // A stream whose bytes come from elsewhere (tests and fuzzers): it reads through ReadSome() and
@@ -114,13 +131,12 @@ class TStream {
 
  private:
   TStream(std::string path, int fd, const struct stat& opened);
+  static TOpened Open(const std::string& path, bool pipes);
   static TReplacement::TResult Committed() {
     TReplacement::TResult ok;
     ok.ok = true;
     return ok;
   }
-  static std::unique_ptr<TStream> Open(const std::string& path, bool pipes, std::string* error);
-  void SetSystemError(int code);
 
   std::string path_;
   int fd_ = -1;
@@ -132,7 +148,8 @@ class TStream {
   bool regular_ = false;  // a regular file: it can be sought in and checked for changes
   bool owned_ = true;     // the descriptor is closed with the stream
   bool ended_ = false;
-  std::string error_;
+  TReadFailure readFailure_;
+  int writeError_ = 0;
   TReplacement::TResult commit_ = Committed();
   std::string temporaryFolder_;
 };

@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "start.h"
+#include "window_conversion.h"
 #include "startup.h"
 #include "window_fixture.h"
 

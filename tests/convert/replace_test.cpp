@@ -19,6 +19,7 @@
 #include <string>
 
 #include "file_kind.h"
+#include "path_text.h"
 #include "replace.h"
 #include "support/convert_support.h"
 
@@ -54,9 +55,9 @@ class ReplaceTest : public tarnwick::testing::TempFolderTest {
  protected:
   // Begins the replacement of `path`, writes `content` and returns it, not yet committed.
   std::unique_ptr<TReplacement> Prepared(const std::string& path, const std::string& content = kNew) {
-    std::string error;
-    std::unique_ptr<TReplacement> r = TReplacement::Begin(path, &error);
-    EXPECT_TRUE(r) << error;
+    tarnwick::TOpenFailure failure;
+    std::unique_ptr<TReplacement> r = TReplacement::Begin(path, &failure);
+    EXPECT_TRUE(r) << failure.error;
     if (r) {
       EXPECT_EQ(write(r->Descriptor(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
     }
@@ -210,25 +211,33 @@ TEST_F(ReplaceTest, ReplacedFileKeepsWhatItHadAndNewFileGetsWhatTheFolderGives) 
   }
 }
 
-// Begin refuses what cannot be an output, with the system's reason, and touches nothing.
+// Begin refuses what cannot be an output, with its reason, and touches nothing.
 TEST_F(ReplaceTest, WhatCannotBeAnOutputIsRefusedWithItsReason) {
+  using TReason = tarnwick::TOpenFailure::TReason;
   Write("file", kOld);
   fs::create_directory(Path("folder"));
   fs::create_symlink("loop", Path("loop"));
-  const std::pair<std::string, std::string> cases[] = {
-      {Path("file") + "/", "Not a directory"},
-      {Path("file") + "/x", "Not a directory"},
-      {Path("folder") + "/", "it is a folder, not a file"},
-      {Path("folder"), "it is a folder, not a file"},
-      {Path("missing/x"), "No such file or directory"},
-      {Path("loop"), "Too many levels of symbolic links"},
-      {"/dev/null", "it is a device, pipe or socket, not a regular file"},
+  struct Case {
+    std::string path;
+    TReason reason;
+    int error;
   };
-  for (const auto& [path, reason] : cases) {
-    SCOPED_TRACE(path);
-    std::string error;
-    EXPECT_FALSE(TReplacement::Begin(path, &error));
-    EXPECT_EQ(error, reason);
+  const Case cases[] = {
+      {Path("file") + "/", TReason::kSystem, ENOTDIR},
+      {Path("file") + "/x", TReason::kSystem, ENOTDIR},
+      {Path("folder") + "/", TReason::kFolder, 0},
+      {Path("folder"), TReason::kFolder, 0},
+      {Path("missing/x"), TReason::kSystem, ENOENT},
+      {Path("loop"), TReason::kSystem, ELOOP},
+      {"/dev/null", TReason::kNotRegular, 0},
+      {std::string("a\0b", 3), TReason::kNulInName, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    tarnwick::TOpenFailure failure;
+    EXPECT_FALSE(TReplacement::Begin(c.path, &failure));
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_EQ(failure.error, c.error);
   }
   EXPECT_EQ(Read("file"), kOld);
   EXPECT_EQ(Entries(), "file folder loop");

@@ -27,7 +27,7 @@ std::string ReadAll(TStream& in) {
   std::uint8_t buffer[4096];
   for (;;) {
     const std::int64_t got = in.Read(buffer, sizeof buffer);
-    if (got < 0) return "<failed: " + in.ErrorString() + ">";
+    if (got < 0) return "<failed: " + std::to_string(static_cast<int>(in.ReadFailure().reason)) + ">";
     all.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
     if (got < static_cast<std::int64_t>(sizeof buffer)) return all;
   }
@@ -39,9 +39,8 @@ class StreamTest : public tarnwick::testing::TempFolderTest {};
 TEST_F(StreamTest, FilesOfTheKernelAreReadToTheirEnd) {
   for (const char* path : {"/proc/self/status", "/sys/kernel/uevent_seqnum"}) {
     SCOPED_TRACE(path);
-    std::string error;
-    auto in = TStream::OpenRead(path, &error);
-    if (!in) GTEST_SKIP() << error;
+    auto in = TStream::OpenRead(path).stream;
+    if (!in) GTEST_SKIP() << "cannot open " << path;
     EXPECT_FALSE(in->SizeKnown());
     const std::string all = ReadAll(*in);
     EXPECT_EQ(all.find("<failed"), std::string::npos) << all;
@@ -54,7 +53,7 @@ TEST_F(StreamTest, FilesOfTheKernelAreReadToTheirEnd) {
 // nanoseconds, and that is a change.
 TEST_F(StreamTest, RewriteWithinOneSecondIsAChange) {
   Write("in", "first");
-  auto in = TStream::OpenRead(Path("in"), nullptr);
+  auto in = TStream::OpenRead(Path("in")).stream;
   ASSERT_TRUE(in);
   EXPECT_EQ(ReadAll(*in), "first");
   struct stat before {};
@@ -64,7 +63,7 @@ TEST_F(StreamTest, RewriteWithinOneSecondIsAChange) {
                                     {before.st_mtim.tv_sec, (before.st_mtim.tv_nsec + 1) % 1000000000}};
   ASSERT_EQ(utimensat(AT_FDCWD, Path("in").c_str(), times, 0), 0);
   EXPECT_FALSE(in->Unchanged());
-  EXPECT_EQ(in->ErrorString(), "the file changed while it was read");
+  EXPECT_EQ(in->ReadFailure().reason, tarnwick::TReadFailure::TReason::kChanged);
 }
 
 // A named pipe whose writer wrote and closed before the input was opened: what it left is read, and
@@ -78,7 +77,7 @@ TEST_F(StreamTest, PipeWhoseWriterHasGoneIsReadWithoutWaiting) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "left behind", 11), 11);
   close(writer);
-  auto in = TStream::OpenReadOrPipe(Path("fifo"), nullptr);
+  auto in = TStream::OpenReadOrPipe(Path("fifo")).stream;
   ASSERT_TRUE(in);
   EXPECT_EQ(ReadAll(*in), "left behind");
   close(keeper);

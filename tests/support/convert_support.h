@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the conversion tests share: random bytes, a window stand-in that records, an output stream in
-// memory, and a fixture with a temporary folder of files.
+// What the engine's tests share: random bytes, an output stream in memory, and a fixture with a
+// temporary folder of files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,32 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "start.h"
 #include "stream.h"
 #include "support/random_bytes.h"
 
 namespace tarnwick::testing {
-
-// Stands in for the window: keeps every value the bar was redrawn with and every message.
-class RecordingUi final : public TConvertUi {
- public:
-  void ShowMessage(const std::string& text, TMessageKind kind) override {
-    messages.push_back(text);
-    errors += kind == TMessageKind::kError ? 1 : 0;
-  }
-
-  std::vector<float> values;  // every value the bar was redrawn with
-  std::vector<int> percents;  // and the percentage it showed
-  std::vector<std::string> messages;
-  int errors = 0;
-
- protected:
-  void DrawProgress(float value) override {
-    values.push_back(value);
-    percents.push_back(static_cast<int>(value * 100.0f));
-  }
-};
 
 // An output stream in memory that takes `limit` bytes and then fails every write as a full disk does.
 class MemoryOutput final : public TStream {
@@ -104,12 +82,6 @@ class TempFolderTest : public ::testing::Test {
     std::string joined;
     for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
     return joined;
-  }
-
-  // The Start command on two files of the folder.
-  bool Start(const std::string& in, const std::string& out, int mode, TConvertUi& ui,
-             const std::string& length = "64") const {
-    return RunStart({Path(in), Path(out), mode, length}, ui) == TStartOutcome::kDone;
   }
 
   std::filesystem::path dir_;

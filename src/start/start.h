@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The Start command without its window: the checks on what the user entered, then one conversion.
+// The Start command without its window: the checks on what the user entered, then one conversion,
+// and the window's texts for all of it.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
 
-#include "conversion.h"
+#include "convert_ui.h"
 #include "stream.h"
 
 namespace tarnwick {
@@ -28,12 +29,12 @@ struct TStartRequest {
   std::string input;       // the input path as typed, as bytes
   std::string output;      // the output path as typed, as bytes
   int mode = kDecode;      // a TMode
-  std::string lineLength;  // the "characters per line" text, read by IntegerValue
+  std::string lineLength;  // the "characters per line" text, read by TypedLineLength
 };
 
 // Checks the input path (something must exist there: "Please choose a Input-File") and the folder of
 // the output path (it must exist: "Please choose a Output-File"); both checks always run, so both
-// messages can be shown. When encoding, a negative line length is refused too. Only when all is well:
+// messages can be shown. When encoding, a line length that is negative or too large is refused too. Only when all is well:
 // empties the bar, opens the input and prepares the output (a failure to open either is reported with
 // its path and reason) and runs the conversion of `mode`. `streams`, when given, receives the two
 // streams of this conversion ([0] input, [1] output).

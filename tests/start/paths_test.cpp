@@ -22,21 +22,23 @@ TEST_F(FileTypeTest, TellsNothingFileAndFolder) {
   Write("f.txt", "");
   ASSERT_TRUE(std::filesystem::create_directory(Path("sub")));
 
+  using tarnwick::TFileKind;
   struct Case {
     std::string path;
-    int type;
+    TFileKind type;
   };
   const Case cases[] = {
-      {"", 0},
-      {root + "/f.txt", 1},
-      {root + "/sub", 2},
-      {root + "\\f.txt", 1},  // a backslash counts as "/"
-      {root + "\\sub\\", 2},
-      {root + "/missing", 0},
-      {root + "/<f.txt", 0},
-      {root + "/f.txt>", 0},
-      {"[Infile]", 0},
-      {"/", 2},
+      {"", TFileKind::kNothing},
+      {root + "/f.txt", TFileKind::kRegular},
+      {root + "/sub", TFileKind::kFolder},
+      {root + "\\f.txt", TFileKind::kRegular},  // a backslash counts as "/"
+      {root + "\\sub\\", TFileKind::kFolder},
+      {root + "/missing", TFileKind::kNothing},
+      {root + "/<f.txt", TFileKind::kNothing},
+      {root + "/f.txt>", TFileKind::kNothing},
+      {"[Infile]", TFileKind::kNothing},
+      {"/", TFileKind::kFolder},
+      {"/dev/null", TFileKind::kOther},
   };
   for (const auto& c : cases) EXPECT_EQ(FileType(NormalizedPath(c.path)), c.type) << c.path;
 }

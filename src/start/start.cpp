@@ -7,6 +7,7 @@
 
 #include "line_length.h"
 #include "paths.h"
+#include "window_conversion.h"
 
 namespace tarnwick {
 
@@ -15,11 +16,11 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   const std::string input = NormalizedPath(request.input);
   const std::string output = NormalizedPath(request.output);
   bool ok = true;
-  if (FileType(input) == kNothing) {
+  if (FileType(input) == TFileKind::kNothing) {
     ui.ShowMessage(kNoInputMessage, TMessageKind::kError);
     ok = false;
   }
-  if (FileType(DirectoryPart(output)) == kNothing) {
+  if (FileType(DirectoryPart(output)) == TFileKind::kNothing) {
     ui.ShowMessage(kNoOutputMessage, TMessageKind::kError);
     ok = false;
   }
@@ -33,17 +34,19 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   const std::int32_t lineLength = typed.value_or(0);
 
   ui.SetProgress(0.0f);
-  std::string error;
-  std::unique_ptr<TStream> in = TStream::OpenRead(input, &error);
-  std::unique_ptr<TStream> out = in ? TStream::OpenWrite(output, &error) : nullptr;
-  if (!in || !out) {
-    ui.ShowMessage(error + "\nNothing was changed.", TMessageKind::kError);
+  TOpened in = TStream::OpenRead(input);
+  TOpened out = in.stream ? TStream::OpenWrite(output) : TOpened{};
+  if (!in.stream || !out.stream) {
+    const std::string message = in.stream ? OpenFailureMessage(output, out.failure, true)
+                                          : OpenFailureMessage(input, in.failure, false);
+    ui.ShowMessage(message + "\nNothing was changed.", TMessageKind::kError);
     return TStartOutcome::kFailed;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool done = request.mode == kEncode ? EncodeStream(*in, *out, lineLength, ui)
-                                            : DecodeStream(*in, *out, ui);
-  if (streams != nullptr) *streams = {std::move(in), std::move(out)};
+  const bool done = request.mode == kEncode
+                        ? EncodeStream(*in.stream, *out.stream, static_cast<std::uint32_t>(lineLength), ui)
+                        : DecodeStream(*in.stream, *out.stream, ui);
+  if (streams != nullptr) *streams = {std::move(in.stream), std::move(out.stream)};
   return done ? TStartOutcome::kDone : TStartOutcome::kFailed;
 }
 

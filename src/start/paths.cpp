@@ -28,13 +28,13 @@ std::string NormalizedPath(std::string_view path) {
   return p;
 }
 
-TFileType FileType(std::string_view path) {
+TFileKind FileType(std::string_view path) {
   std::string p(path);
-  if (p.empty() || p.find_first_of(std::string_view("<>\0", 3)) != std::string::npos) return kNothing;
+  if (p.empty() || p.find_first_of(std::string_view("<>\0", 3)) != std::string::npos) return TFileKind::kNothing;
   if (p.size() == 2 && IsDriveLetter(p[0]) && p[1] == ':') p += '/';
   struct stat st {};
-  if (stat(p.c_str(), &st) != 0) return kNothing;
-  return KindOf(st) == TFileKind::kFolder ? kDirectory : kFile;
+  if (stat(p.c_str(), &st) != 0) return TFileKind::kNothing;
+  return KindOf(st);
 }
 
 std::string DirectoryPart(std::string_view p) {

@@ -6,19 +6,17 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick {
+#include "file_kind.h"
 
-// What a path names.
-enum TFileType : int { kNothing = 0, kFile = 1, kDirectory = 2 };
+namespace tarnwick {
 
 // `path` with every backslash turned into "/", so that "dir\out.txt" means out.txt in dir.
 std::string NormalizedPath(std::string_view path);
 
-// For a normalised path: kNothing when nothing exists there, kFile for a file (or anything else that
-// is not a folder: the opening refuses what is not a regular file, with its reason), kDirectory for a
-// folder. A drive letter with its colon alone ("C:") means that drive's root; a path containing "<" or
+// For a normalised path: what it names (kNothing, kRegular, kFolder, or kOther, which the opening
+// refuses with its reason). A drive letter with its colon alone ("C:") means that drive's root; a path containing "<" or
 // ">" gives kNothing; so does the empty text. Relative paths resolve against the working directory.
-TFileType FileType(std::string_view path);
+TFileKind FileType(std::string_view path);
 
 // The folder part of a normalised path: the path itself when it is ".", ".." or a root ("/", "C:/",
 // "//server/"); otherwise everything before its last "/", where a root keeps its "/" ("C:/f.txt" gives

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "start.h"
-#include "support/convert_support.h"
+#include "support/start_support.h"
 #include "codec.h"
 
 namespace {
@@ -40,7 +40,7 @@ std::string TextFile(const std::string& bytes, std::size_t n) {
   return file;
 }
 
-class FaultsTest : public tarnwick::testing::TempFolderTest {
+class FaultsTest : public tarnwick::testing::StartFolderTest {
  protected:
   // Writes a file of the folder with plain system calls, which report a full disk at once.
   bool WriteAll(const std::string& name, const std::string& bytes) const {

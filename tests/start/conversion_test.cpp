@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "conversion.h"
+#include "window_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@
 
 #include "start.h"
 #include "stream.h"
-#include "support/convert_support.h"
+#include "whole_text.h"
+#include "support/start_support.h"
 #include "support/debug_recorder.h"
 #include "codec.h"
 
@@ -49,19 +50,19 @@ std::string TextFile(const std::string& bytes, std::size_t n) {
 // Sizes small enough that a short text spans many chunks and buffers: every boundary shows.
 constexpr TChunkSizes kSmall{.encode = 48 * 4, .decode = 100, .write = 100};
 
-class ConversionTest : public tarnwick::testing::TempFolderTest {
+class ConversionTest : public tarnwick::testing::StartFolderTest {
  protected:
-  bool Encode(const std::string& bytes, std::int32_t n, const TChunkSizes& sizes = {}) {
+  bool Encode(const std::string& bytes, std::uint32_t n, const TChunkSizes& sizes = {}) {
     Write("in.bin", bytes);
-    auto in = TStream::OpenRead(Path("in.bin"), nullptr);
-    auto out = TStream::OpenWrite(Path("out.txt"), nullptr);
+    auto in = TStream::OpenRead(Path("in.bin")).stream;
+    auto out = TStream::OpenWrite(Path("out.txt")).stream;
     return in && out && tarnwick::EncodeStream(*in, *out, n, ui, sizes);
   }
 
   bool Decode(const std::string& text, const TChunkSizes& sizes = {}) {
     Write("in.txt", text);
-    auto in = TStream::OpenRead(Path("in.txt"), nullptr);
-    auto out = TStream::OpenWrite(Path("out.bin"), nullptr);
+    auto in = TStream::OpenRead(Path("in.txt")).stream;
+    auto out = TStream::OpenWrite(Path("out.bin")).stream;
     return in && out && tarnwick::DecodeStream(*in, *out, ui, sizes);
   }
 
@@ -105,7 +106,7 @@ void ExpectLines(const std::string& file, const std::string& text, std::size_t n
 TEST_F(ConversionTest, EncodesKnownFiles) {
   struct Case {
     std::string input;
-    std::int32_t n;
+    std::uint32_t n;
     std::string file;
   };
   const std::string a96(96, 'a');
@@ -138,7 +139,7 @@ TEST_F(ConversionTest, LinesAndRoundTripHoldForEveryLengthAndAcrossChunks) {
     for (std::size_t size : {std::size_t{1}, std::size_t{100}, chunk - 1, chunk, chunk + 1, 2 * chunk + 2}) {
       const std::string data = RandomBytes(size, static_cast<unsigned>(size));
       const std::string text = Base64(data);
-      for (std::int32_t n : {0, 1, 4, 5, 64, 76, 1000}) {
+      for (std::uint32_t n : {0U, 1U, 4U, 5U, 64U, 76U, 1000U}) {
         if (size > 1000 && (n == 1 || n == 5)) continue;  // slow and adds nothing on big files
         SCOPED_TRACE(std::to_string(size) + " bytes, n = " + std::to_string(n) + ", chunk " +
                      std::to_string(chunk));
@@ -185,9 +186,9 @@ TEST_F(ConversionTest, BarFollowsThePerLineFloatSumWhereverItRounds) {
     if (shown != 100) expected.push_back(1.0f);
 
     RecordingUi fresh;
-    auto in = TStream::OpenRead(Path("big.bin"), nullptr);
-    auto out = TStream::OpenWrite(Path("big.txt"), nullptr);
-    ASSERT_TRUE(tarnwick::EncodeStream(*in, *out, n, fresh));
+    auto in = TStream::OpenRead(Path("big.bin")).stream;
+    auto out = TStream::OpenWrite(Path("big.txt")).stream;
+    ASSERT_TRUE(tarnwick::EncodeStream(*in, *out, static_cast<std::uint32_t>(n), fresh));
     EXPECT_EQ(fresh.values, expected) << "n = " << n;
   }
 }
@@ -196,7 +197,6 @@ TEST_F(ConversionTest, WriteWrappedWritesTheTextAsLines) {
   MemoryOutput out;
   ASSERT_TRUE(tarnwick::WriteWrapped("ABCDEFGH", out, 3, ui));
   EXPECT_EQ(out.bytes, "ABC\r\nDEF\r\nGH\r\n");
-  EXPECT_FALSE(tarnwick::WriteWrapped("ABC", out, -1, ui));
 }
 
 struct DecodeCase {
@@ -301,33 +301,26 @@ TEST_F(ConversionTest, BadCharacterIsReportedWithItsPlaceAndChangesNothing) {
 // in a hundred (40 of them) that is neither Base64 nor white space is a text with mistakes; more is
 // not Base64 text, and the message adds the interface's hint.
 TEST_F(ConversionTest, HintComesWhenMoreThanOneByteInAHundredIsForeign) {
-  class HintingUi final : public tarnwick::TConvertUi {
-   public:
-    void ShowMessage(const std::string& text, tarnwick::TMessageKind) override { message = text; }
-    std::string NotBase64Hint() const override { return "HINT"; }
-    std::string message;
-
-   protected:
-    void DrawProgress(float) override {}
-  };
   for (const std::size_t foreign : {1U, 40U, 41U, 400U}) {
     SCOPED_TRACE(foreign);
     std::string text(4096, 'A');
     for (std::size_t k = 0; k < foreign; ++k) text[k * 4096 / foreign] = '!';
     Write("in.txt", text);
-    auto in = TStream::OpenRead(Path("in.txt"), nullptr);
-    auto out = TStream::OpenWrite(Path("out.bin"), nullptr);
-    HintingUi hinting;
+    auto in = TStream::OpenRead(Path("in.txt")).stream;
+    auto out = TStream::OpenWrite(Path("out.bin")).stream;
+    ui = RecordingUi();
     ASSERT_TRUE(in && out);
-    EXPECT_FALSE(tarnwick::DecodeStream(*in, *out, hinting));
-    EXPECT_EQ(hinting.message.find("\nHINT") != std::string::npos, foreign > 40) << hinting.message;
+    EXPECT_FALSE(tarnwick::DecodeStream(*in, *out, ui));
+    ASSERT_EQ(ui.messages.size(), 1U);
+    EXPECT_EQ(ui.messages[0].find("\nThis file does not look like Base64 text.") != std::string::npos, foreign > 40)
+        << ui.messages[0];
   }
 }
 
 TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
   for (std::size_t limit : {0U, 10U, 1000U}) {
     Write("in.bin", RandomBytes(5000, 3));
-    auto in = TStream::OpenRead(Path("in.bin"), nullptr);
+    auto in = TStream::OpenRead(Path("in.bin")).stream;
     MemoryOutput out(limit);
     RecordingUi fresh;
     EXPECT_FALSE(tarnwick::EncodeStream(*in, out, 64, fresh));
@@ -454,18 +447,18 @@ TEST_F(ConversionTest, StreamsKeptAfterAConversionHoldOnlyTheInputOpen) {
 
 TEST_F(ConversionTest, StreamOperationsReadLinesAndTheRest) {
   Write("lines", std::string("ab\r\ncd\0e\rf\n\ng", 14));
-  auto in = TStream::OpenRead(Path("lines"), nullptr);
+  auto in = TStream::OpenRead(Path("lines")).stream;
   ASSERT_TRUE(in);
   EXPECT_EQ(in->Size(), 14);
   const std::vector<std::string> expected = {"ab", "cd", "ef", "", "g"};
   std::vector<std::string> lines;
-  while (!in->Eof()) lines.push_back(in->ReadLine());
+  while (!in->Eof()) lines.push_back(tarnwick::ReadLine(*in));
   EXPECT_EQ(lines, expected);
   ASSERT_TRUE(in->Seek(4));
-  const ByteArray rest = in->ReadRest();
+  const ByteArray rest = tarnwick::ReadRest(*in);
   EXPECT_EQ(std::string(rest.begin(), rest.end()), std::string("cd\0e\rf\n\ng", 10));
   EXPECT_TRUE(in->Eof());
-  EXPECT_TRUE(in->ReadRest().empty());
+  EXPECT_TRUE(tarnwick::ReadRest(*in).empty());
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#include "window_conversion.h"
+
+#include "debuglog.h"
+#include "path_text.h"
+
+namespace tarnwick {
+namespace {
+
+using TKind = TOutcome::TKind;
+using TStep = TReplacement::TStep;
+using TOutput = TReplacement::TOutput;
+
+std::string BadCharacter(const TBadText& bad) {
+  return "Bad Base64 input character at " + std::to_string(bad.position) + ": " + std::to_string(bad.character);
+}
+
+std::string InTemporaryFolder(const std::string& folder) {
+  return folder.empty() ? std::string() : " (in the temporary folder " + Quoted(folder) + ")";
+}
+
+std::string ReadReason(const TReadFailure& read) {
+  switch (read.reason) {
+    case TReadFailure::TReason::kChanged: return "the file changed while it was read";
+    case TReadFailure::TReason::kEndedEarly:
+      return "the file ended after " + std::to_string(read.got) + " of the " + std::to_string(read.promised) +
+             " bytes its size promised";
+    case TReadFailure::TReason::kNone:
+    case TReadFailure::TReason::kSystem: break;
+  }
+  return SystemReason(read.error);
+}
+
+// A line about a file the replacement could not remove, or nothing.
+std::string Leftover(const TReplacement::TResult& r) {
+  if (r.leftover.empty()) return {};
+  return "\nThe file " + Quoted(r.leftover) + " could not be removed: " + SystemReason(r.leftoverError) + ".";
+}
+
+// What a failed commit says: the step and its reason, then what the output holds now.
+std::string CommitFailure(const TOutcome& outcome, const std::string& path) {
+  const TReplacement::TResult& r = outcome.commit;
+  std::string text = "Error writing to stream: ";
+  if (r.step == TStep::kOutputChanged) {
+    text += "the output file changed during the conversion";
+  } else {
+    text += SystemReason(r.error) + " (" + StepText(r.step);
+    if (OnTemporaryFile(r.step) && !outcome.temporaryFolder.empty()) {
+      text += " in the temporary folder " + Quoted(outcome.temporaryFolder);
+    }
+    text += ")";
+  }
+  switch (r.output) {
+    case TOutput::kUnchanged:
+      text += "\nThe output file " + path + " was not changed.";
+      if (!r.keptAt.empty()) text += "\nThe whole output is in " + Quoted(r.keptAt) + ".";
+      break;
+    case TOutput::kNotDurable:
+      text += "\nThe output file " + path + " was replaced, but the change may not survive a crash.";
+      break;
+    case TOutput::kAttributesLost:
+      text += "\nThe output file " + path + " holds the whole output, but lost its set-id bits or capabilities.";
+      break;
+    case TOutput::kIncomplete:
+      text += "\nThe output file " + path + " is incomplete; the whole output is in " + Quoted(r.keptAt) + ".";
+      break;
+  }
+  return text + Leftover(r);
+}
+
+}  // namespace
+
+TMessage OutcomeMessage(const TOutcome& outcome, const TStream& in, const TStream& out) {
+  const std::string path = Quoted(out.Path());
+  const std::string unchanged = outcome.outputDirect ? "\nPart of the output may already be in " + path + "."
+                                                     : "\nThe output file " + path + " was not changed.";
+  switch (outcome.kind) {
+    case TKind::kDone: {
+      const std::string left = Leftover(outcome.commit);
+      return {kDoneMessage + left, left.empty() ? TMessageKind::kInformation : TMessageKind::kWarning};
+    }
+    case TKind::kReadFailed:
+    case TKind::kInputChanged:
+      return {"Error reading from stream: " + ReadReason(outcome.read) + "\nInput file: " + Quoted(in.Path()) + "." +
+                  unchanged,
+              TMessageKind::kError};
+    case TKind::kWriteFailed:
+      return {"Error writing to stream: " +
+                  (outcome.writeError != 0 ? SystemReason(outcome.writeError) : "nothing could be written") +
+                  InTemporaryFolder(outcome.temporaryFolder) + unchanged,
+              TMessageKind::kError};
+    case TKind::kBadText: {
+      const TBadText& bad = outcome.bad;
+      std::string text = BadCharacter(bad);
+      if (bad.place) {
+        text += "\nThat is line " + std::to_string(bad.place->line) + ", column " +
+                std::to_string(bad.place->column) + " of the input file " + Quoted(in.Path()) + ".";
+      }
+      if (bad.notBase64) {
+        text += "\nThis file does not look like Base64 text. To turn a file into Base64 text, choose "
+                "\"Encode\".";
+      }
+      return {text + unchanged, TMessageKind::kError};
+    }
+    case TKind::kCommitFailed: return {CommitFailure(outcome, path), TMessageKind::kError};
+  }
+  return {{}, TMessageKind::kError};
+}
+
+std::string OpenFailureMessage(const std::string& path, const TOpenFailure& failure, bool output) {
+  std::string reason;
+  switch (failure.reason) {
+    case TOpenFailure::TReason::kFolder: reason = "it is a folder, not a file"; break;
+    case TOpenFailure::TReason::kNotRegular: reason = "it is a device, pipe or socket, not a regular file"; break;
+    case TOpenFailure::TReason::kNulInName: reason = "the name holds a NUL character"; break;
+    case TOpenFailure::TReason::kChanged: reason = "it changed while it was opened"; break;
+    case TOpenFailure::TReason::kNone:
+    case TOpenFailure::TReason::kSystem:
+      reason = SystemReason(failure.error) + InTemporaryFolder(failure.temporaryFolder);
+      break;
+  }
+  return (output ? "Cannot create the output file " : "Cannot open the input file ") + Quoted(path) + ": " +
+         reason;
+}
+
+namespace {
+
+bool Show(const TOutcome& outcome, const TStream& in, const TStream& out, TConvertUi& ui) {
+  if (outcome.kind == TKind::kBadText && DebugLogEnabled()) {
+    DebugLog(BadCharacter(outcome.bad));
+  }
+  const TMessage message = OutcomeMessage(outcome, in, out);
+  ui.ShowMessage(message.text, message.kind);
+  return outcome.kind == TKind::kDone;
+}
+
+}  // namespace
+
+bool EncodeStream(TStream& in, TStream& out, std::uint32_t lineLength, TConvertUi& ui, const TChunkSizes& sizes) {
+  return Show(EncodeFile(in, out, lineLength, ui, sizes), in, out, ui);
+}
+
+bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& sizes) {
+  return Show(DecodeFile(in, out, ui, sizes), in, out, ui);
+}
+
+}  // namespace tarnwick
