@@ -96,8 +96,13 @@ void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
     const std::string expected =
         "Bad Base64 input character at " + std::to_string(model.position) + ": " +
         std::to_string(model.code) + "\nThat is line " + std::to_string(at.line) + ", column " +
-        std::to_string(at.column) + " of the input file \"in.file\"." + kNotChanged;
-    Check(OnlyMessage(ui, expected, TMessageKind::kError), "DecodeStream reports another error");
+        std::to_string(at.column) + " of the input file \"in.file\".";
+    // A file that does not look like Base64 text at all gets the window's hint besides.
+    const std::string hint = "\nThis file does not look like Base64 text. To turn a file into Base64 text, "
+                             "choose \"Encode\".";
+    Check(OnlyMessage(ui, expected + kNotChanged, TMessageKind::kError) ||
+              OnlyMessage(ui, expected + hint + kNotChanged, TMessageKind::kError),
+          "DecodeStream reports another error");
   }
 
   // A write that fails part-way: never DONE!, always the write error with the system's reason.

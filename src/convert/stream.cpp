@@ -154,7 +154,12 @@ std::int64_t TStream::Read(std::uint8_t* buffer, std::int64_t max) {
       // Ending before the size it had: changed while it was read, unless its size and time say
       // otherwise (a file whose size promises more than it holds).
       if (sizeKnown_ && position_ + total != size_) {
-        if (Unchanged()) readFailure_ = {TReadFailure::TReason::kEndedEarly, 0, position_ + total, size_};
+        const bool file = fd_ >= 0 && regular_;  // a file of its own, whose size and time tell
+        if (!file) {
+          readFailure_ = {TReadFailure::TReason::kChanged, 0, 0, 0};
+        } else if (Unchanged()) {
+          readFailure_ = {TReadFailure::TReason::kEndedEarly, 0, position_ + total, size_};
+        }
         return -1;
       }
       break;
