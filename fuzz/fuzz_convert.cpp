@@ -23,7 +23,8 @@ namespace {
 
 using namespace tarnwick::fuzz;
 using tarnwick::TMessageKind;
-using tarnwick::TStream;
+using tarnwick::TInputStream;
+using tarnwick::TOutputStream;
 
 // The conversions read and write in small chunks here, so that even a short input spans several and
 // every run is quick. The fillers are two read chunks in each direction, so that the input starts
@@ -39,13 +40,13 @@ const std::string kNotChanged = "\nThe output file \"out.file\" was not changed.
 // How the input stream tells its size.
 enum class Size { kKnown, kUnknown };
 
-std::unique_ptr<TStream> Reader(const std::string& source, std::uint64_t seed, Size size) {
-  return ChoppyStream::Reading(kInPath, source, seed,
+std::unique_ptr<TInputStream> Reader(const std::string& source, std::uint64_t seed, Size size) {
+  return ChoppyInput::Reading(kInPath, source, seed,
                                size == Size::kKnown ? static_cast<std::int64_t>(source.size()) : -1);
 }
 
-std::unique_ptr<TStream> Writer(std::string& sink, std::uint64_t seed, std::int64_t failAfter = -1) {
-  return ChoppyStream::Writing(kOutPath, sink, seed, failAfter);
+std::unique_ptr<TOutputStream> Writer(std::string& sink, std::uint64_t seed, std::int64_t failAfter = -1) {
+  return ChoppyOutput::Writing(kOutPath, sink, seed, failAfter);
 }
 
 bool OnlyMessage(const RecordingUi& ui, const std::string& text, TMessageKind kind) {
@@ -153,7 +154,7 @@ void CheckChanged(const std::string& file, std::uint64_t seed) {
   {
     std::string out;
     RecordingUi ui;
-    auto in = ChoppyStream::Reading(kInPath, file, seed, claimed);
+    auto in = ChoppyInput::Reading(kInPath, file, seed, claimed);
     auto writer = Writer(out, seed + 1);
     Check(!tarnwick::EncodeStream(*in, *writer, 76, ui, kSizes), "EncodeStream read a changed file");
     Check(OnlyMessage(ui, kChangedError, TMessageKind::kError),
@@ -162,7 +163,7 @@ void CheckChanged(const std::string& file, std::uint64_t seed) {
   const ModelDecoded model = ModelDecode(ModelJoin(file));
   std::string out;
   RecordingUi ui;
-  auto in = ChoppyStream::Reading(kInPath, file, seed + 2, claimed);
+  auto in = ChoppyInput::Reading(kInPath, file, seed + 2, claimed);
   auto writer = Writer(out, seed + 3);
   const bool done = tarnwick::DecodeStream(*in, *writer, ui, kSizes);
   Check(ui.messages.size() == 1, "DecodeStream shows other than one message");

@@ -25,16 +25,17 @@ namespace {
 using tarnwick::codec::ByteArray;
 using tarnwick::codec::TBase64;
 using namespace tarnwick::fuzz;
-using tarnwick::TStream;
+using tarnwick::TInputStream;
+using tarnwick::TOutputStream;
 
 std::string AsString(const ByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
 
-std::unique_ptr<TStream> Reader(const std::string& source, std::uint64_t seed) {
-  return ChoppyStream::Reading("in.b64", source, seed, static_cast<std::int64_t>(source.size()));
+std::unique_ptr<TInputStream> Reader(const std::string& source, std::uint64_t seed) {
+  return ChoppyInput::Reading("in.b64", source, seed, static_cast<std::int64_t>(source.size()));
 }
 
-std::unique_ptr<TStream> Writer(std::string& sink, std::uint64_t seed) {
-  return ChoppyStream::Writing("out.b64", sink, seed);
+std::unique_ptr<TOutputStream> Writer(std::string& sink, std::uint64_t seed) {
+  return ChoppyOutput::Writing("out.b64", sink, seed);
 }
 
 void CheckCodec(std::string_view bytes) {

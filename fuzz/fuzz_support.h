@@ -206,65 +206,45 @@ TARNWICK_NO_COVERAGE inline ModelPlace ModelLocate(std::string_view file, std::i
 
 // ---- Streams and the window's side of a conversion ----
 
-// A stream over bytes in memory, each read or write taking a random 1 to all of the bytes asked for.
-class ChoppyStream final : public TStream {
+// How many of `n` bytes asked for one read or write takes: mostly all, often fewer, sometimes one.
+class ChoppyPieces {
  public:
-  // Reads `source` (which must outlive the stream). The stream says it has `size` bytes:
-  // source.size() for a file that holds still, -1 for one that does not tell its size (as a file of
-  // /proc), any other number for a file that changes while it is read.
-  static std::unique_ptr<TStream> Reading(std::string path, const std::string& source,
-                                          std::uint64_t seed, std::int64_t size) {
-    return std::unique_ptr<TStream>(
-        new ChoppyStream(std::move(path), size, &source, nullptr, seed, -1));
+  explicit ChoppyPieces(std::uint64_t seed) : random_(seed) {}
+  std::int64_t operator()(std::int64_t n) {
+    switch (random_() % 4) {
+      case 0: return n;
+      case 1: return 1;
+      default: return 1 + static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(n));
+    }
   }
 
-  // Appends to `sink` (which must outlive the stream). If failAfter >= 0, writing fails for good
-  // (-1 with errno ENOSPC, "No space left on device") once failAfter bytes have been written.
-  static std::unique_ptr<TStream> Writing(std::string path, std::string& sink, std::uint64_t seed,
-                                          std::int64_t failAfter = -1) {
-    return std::unique_ptr<TStream>(
-        new ChoppyStream(std::move(path), 0, nullptr, &sink, seed, failAfter));
+ private:
+  std::mt19937_64 random_;
+};
+
+// An input over bytes in memory (which must outlive it), each read taking a random 1 to all of the
+// bytes asked for. It says it has `size` bytes: source.size() for a file that holds still, -1 for
+// one that does not tell its size (as a file of /proc), any other number for a file that changes
+// while it is read.
+class ChoppyInput final : public TInputStream {
+ public:
+  static std::unique_ptr<TInputStream> Reading(std::string path, const std::string& source, std::uint64_t seed,
+                                               std::int64_t size) {
+    return std::unique_ptr<TInputStream>(new ChoppyInput(std::move(path), size, source, seed));
   }
 
  protected:
   std::int64_t ReadSome(std::uint8_t* buffer, std::int64_t max) override {
-    if (source_ == nullptr) {
-      errno = EBADF;
-      return -1;
-    }
-    const std::int64_t left = static_cast<std::int64_t>(source_->size()) - at_;
+    const std::int64_t left = static_cast<std::int64_t>(source_.size()) - at_;
     const std::int64_t n = std::min(max, left);
     if (n <= 0) return 0;
-    const std::int64_t take = Piece(n);
-    std::memcpy(buffer, source_->data() + at_, static_cast<std::size_t>(take));
+    const std::int64_t take = piece_(n);
+    std::memcpy(buffer, source_.data() + at_, static_cast<std::size_t>(take));
     at_ += take;
     return take;
   }
 
-  std::int64_t WriteSome(const std::uint8_t* data, std::int64_t count) override {
-    if (sink_ == nullptr) {
-      errno = EBADF;
-      return -1;
-    }
-    if (count <= 0) return 0;
-    std::int64_t take = Piece(count);
-    if (failAfter_ >= 0) {
-      const std::int64_t room = failAfter_ - static_cast<std::int64_t>(sink_->size());
-      if (room <= 0) {
-        errno = ENOSPC;
-        return -1;
-      }
-      take = std::min(take, room);
-    }
-    sink_->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(take));
-    return take;
-  }
-
   bool SeekTo(std::int64_t position) override {
-    if (source_ == nullptr) {
-      errno = ESPIPE;
-      return false;
-    }
     if (position < 0) {
       errno = EINVAL;
       return false;
@@ -274,25 +254,47 @@ class ChoppyStream final : public TStream {
   }
 
  private:
-  ChoppyStream(std::string path, std::int64_t size, const std::string* source, std::string* sink,
-               std::uint64_t seed, std::int64_t failAfter)
-      : TStream(std::move(path), size), source_(source), sink_(sink), random_(seed),
-        failAfter_(failAfter) {}
+  ChoppyInput(std::string path, std::int64_t size, const std::string& source, std::uint64_t seed)
+      : TInputStream(std::move(path), size), source_(source), piece_(seed) {}
 
-  std::int64_t Piece(std::int64_t n) {
-    // Mostly whole requests, often short ones, sometimes a single byte.
-    switch (random_() % 4) {
-      case 0: return n;
-      case 1: return 1;
-      default: return 1 + static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(n));
-    }
+  const std::string& source_;
+  ChoppyPieces piece_;
+  std::int64_t at_ = 0;  // the read position in source_
+};
+
+// An output that appends to `sink` (which must outlive it), each write taking a random 1 to all of
+// the bytes asked for. If failAfter >= 0, writing fails for good (-1 with errno ENOSPC, "No space
+// left on device") once failAfter bytes have been written.
+class ChoppyOutput final : public TOutputStream {
+ public:
+  static std::unique_ptr<TOutputStream> Writing(std::string path, std::string& sink, std::uint64_t seed,
+                                                std::int64_t failAfter = -1) {
+    return std::unique_ptr<TOutputStream>(new ChoppyOutput(std::move(path), sink, seed, failAfter));
   }
 
-  const std::string* source_;
-  std::string* sink_;
-  std::mt19937_64 random_;
+ protected:
+  std::int64_t WriteSome(const std::uint8_t* data, std::int64_t count) override {
+    if (count <= 0) return 0;
+    std::int64_t take = piece_(count);
+    if (failAfter_ >= 0) {
+      const std::int64_t room = failAfter_ - static_cast<std::int64_t>(sink_.size());
+      if (room <= 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      take = std::min(take, room);
+    }
+    sink_.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(take));
+    return take;
+  }
+
+ private:
+  ChoppyOutput(std::string path, std::string& sink, std::uint64_t seed, std::int64_t failAfter)
+      : TOutputStream(std::move(path)), sink_(sink), piece_(seed), failAfter_(failAfter) {}
+
+  std::string& sink_;
+  ChoppyPieces piece_;
   std::int64_t failAfter_;
-  std::int64_t at_ = 0;  // the read position in source_
 };
 
 // Records the bar and the messages; checks that the bar stays within 0 to 1.

@@ -26,7 +26,8 @@ using tarnwick::TOpenFailure;
 using tarnwick::TOutcome;
 using tarnwick::TReadFailure;
 using tarnwick::TReplacement;
-using tarnwick::TStream;
+using tarnwick::TInputStream;
+using tarnwick::TOutputStream;
 using tarnwick::cli::kProgram;
 using tarnwick::cli::TCommand;
 
@@ -85,7 +86,7 @@ std::string OpenFailure(const std::string& path, const TOpenFailure& failure, bo
 }
 
 // What a failed conversion says, on one line: what went wrong, then what the output holds now.
-std::string Failure(const TOutcome& o, const TStream& in, const TStream& out) {
+std::string Failure(const TOutcome& o, const TInputStream& in, const TOutputStream& out) {
   using TKind = TOutcome::TKind;
   using TStep = TReplacement::TStep;
   using TOutput = TReplacement::TOutput;
@@ -165,22 +166,22 @@ int Print(const std::string& text) {
 }
 
 int Convert(const TCommand& command) {
-  tarnwick::TOpened in = command.input == "-"
-                             ? tarnwick::TOpened{TStream::FromDescriptor(STDIN_FILENO, "standard input"), {}}
-                             : TStream::OpenReadOrPipe(command.input);
+  tarnwick::TOpened<TInputStream> in =
+      command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(STDIN_FILENO, "standard input"), {}}
+                           : TInputStream::OpenOrPipe(command.input);
   if (!in.stream) {
     Say(OpenFailure(command.input, in.failure, false));
     return 1;
   }
-  tarnwick::TOpened out = command.output == "-"
-                              ? tarnwick::TOpened{TStream::FromDescriptor(STDOUT_FILENO, "standard output"), {}}
-                              : TStream::OpenWrite(command.output);
+  tarnwick::TOpened<TOutputStream> out =
+      command.output == "-" ? tarnwick::TOpened<TOutputStream>{TOutputStream::Direct(STDOUT_FILENO, "standard output"), {}}
+                            : TOutputStream::Replacing(command.output);
   if (!out.stream) {
     Say(OpenFailure(command.output, out.failure, true));
     return 1;
   }
-  TStream& input = *in.stream;
-  TStream& output = *out.stream;
+  TInputStream& input = *in.stream;
+  TOutputStream& output = *out.stream;
   ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : 0);
   const TOutcome outcome = command.encode
                                ? tarnwick::EncodeFile(input, output, static_cast<std::uint32_t>(command.lineLength), progress)

@@ -20,7 +20,7 @@ namespace {
 using TKind = TOutcome::TKind;
 
 // An outcome of `kind`, the output discarded (its path keeps its old content).
-TOutcome Failed(TKind kind, TStream& in, TStream& out) {
+TOutcome Failed(TKind kind, TInputStream& in, TOutputStream& out) {
   out.Discard();
   TOutcome outcome;
   outcome.kind = kind;
@@ -34,14 +34,14 @@ TOutcome Failed(TKind kind, TStream& in, TStream& out) {
 }
 
 // A failed read: the input changed, or could not be read.
-TOutcome ReadFailed(TStream& in, TStream& out) {
+TOutcome ReadFailed(TInputStream& in, TOutputStream& out) {
   const bool changed = in.ReadFailure().reason == TReadFailure::TReason::kChanged;
   return Failed(changed ? TKind::kInputChanged : TKind::kReadFailed, in, out);
 }
 
 // The end of every conversion: the input must still be what was read, then the output becomes the
 // file's content.
-TOutcome Complete(TStream& in, TStream& out) {
+TOutcome Complete(TInputStream& in, TOutputStream& out) {
   if (!in.Unchanged()) return ReadFailed(in, out);
   TOutcome outcome;
   outcome.bytesRead = in.Position();
@@ -59,7 +59,7 @@ enum class TLoopEnd { kEnd, kReadFailed, kWriteFailed, kBadText };
 // Hands every chunk of the rest of `in` to `take(data, size)` until the input ends or `take` says
 // otherwise. The read-ahead is gone when this returns, so the stream is the caller's again.
 template <typename Take>
-TLoopEnd EachChunk(TStream& in, std::int64_t chunkSize, Take take) {
+TLoopEnd EachChunk(TInputStream& in, std::int64_t chunkSize, Take take) {
   TReadAhead reader(in, chunkSize);
   for (;;) {
     const TReadAhead::Chunk chunk = reader.Next();
@@ -77,7 +77,7 @@ TLoopEnd EachChunk(TStream& in, std::int64_t chunkSize, Take take) {
 
 // Finds the place in the input file of character `index` of the joined text, reading `in` again from
 // `start` in chunks of `chunkSize`.
-std::optional<TTextPosition> Locate(TStream& in, std::int64_t start, std::int64_t index,
+std::optional<TTextPosition> Locate(TInputStream& in, std::int64_t start, std::int64_t index,
                                     std::int64_t chunkSize) {
   if (!in.Seek(start)) return std::nullopt;
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunkSize));
@@ -105,7 +105,7 @@ bool LooksLikeBase64(const std::uint8_t* sample, std::size_t n) {
 }
 
 // The first bytes of the input from `start`, read again.
-std::vector<std::uint8_t> Sample(TStream& in, std::int64_t start) {
+std::vector<std::uint8_t> Sample(TInputStream& in, std::int64_t start) {
   std::vector<std::uint8_t> sample(kSample);
   const std::int64_t got = in.Seek(start) ? in.Read(sample.data(), static_cast<std::int64_t>(kSample)) : 0;
   sample.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
@@ -114,7 +114,7 @@ std::vector<std::uint8_t> Sample(TStream& in, std::int64_t start) {
 
 }  // namespace
 
-TOutcome EncodeFile(TStream& in, TStream& out, std::uint32_t lineLength, TProgress& progress,
+TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLength, TProgress& progress,
                     const TChunkSizes& sizes) {
   progress.SetProgress(0.0f);
   // The text's length, or -1 when the file does not tell its size: the bar then jumps at the end.
@@ -138,7 +138,7 @@ TOutcome EncodeFile(TStream& in, TStream& out, std::uint32_t lineLength, TProgre
   return Complete(in, out);
 }
 
-TOutcome DecodeFile(TStream& in, TStream& out, TProgress& progress, const TChunkSizes& sizes) {
+TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
   codec::TBase64Decoder decoder;

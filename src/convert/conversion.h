@@ -68,12 +68,12 @@ struct TOutcome {
 
 // Encodes the rest of `in` as lines of `lineLength` characters (0: one line) into `out`, moving
 // `progress` after each line, and commits `out`.
-TOutcome EncodeFile(TStream& in, TStream& out, std::uint32_t lineLength, TProgress& progress,
+TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLength, TProgress& progress,
                     const TChunkSizes& sizes = {});
 
 // Decodes the rest of `in` into `out`, moving `progress` as the input is read, and commits `out`. A
 // bad character is found with its place in the file (read again, or followed on the way when the
 // input cannot be read again).
-TOutcome DecodeFile(TStream& in, TStream& out, TProgress& progress, const TChunkSizes& sizes = {});
+TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes = {});
 
 }  // namespace tarnwick

@@ -12,7 +12,7 @@ namespace tarnwick {
 using codec::kLineEnd;
 using codec::kLineEndSize;
 
-TLineWriter::TLineWriter(TStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar)
+TLineWriter::TLineWriter(TOutputStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar)
     : out_(out), bar_(bar), n_(lineLength), size_(std::max<std::size_t>(bufferSize, 4)),
       buffer_(new std::uint8_t[size_]) {}
 

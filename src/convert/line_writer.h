@@ -12,13 +12,13 @@
 namespace tarnwick {
 
 class TLineBar;
-class TStream;
+class TOutputStream;
 
 class TLineWriter {
  public:
   // Lines of `lineLength` characters (0: one line) into `out`, through a buffer of `bufferSize` bytes
   // (at least 4).
-  TLineWriter(TStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar);
+  TLineWriter(TOutputStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar);
 
   // Appends `count` characters of text. False when a write failed (out's WriteError() says why).
   bool Put(const std::uint8_t* text, std::size_t count);
@@ -37,7 +37,7 @@ class TLineWriter {
   bool Append(const std::uint8_t* bytes, std::size_t count);
   bool Flush();
 
-  TStream& out_;
+  TOutputStream& out_;
   TLineBar& bar_;
   const std::int64_t n_;
   const std::size_t size_;

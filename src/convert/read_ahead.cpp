@@ -7,7 +7,7 @@
 
 namespace tarnwick {
 
-TReadAhead::TReadAhead(TStream& in, std::int64_t chunk) : in_(in), chunk_(chunk) {
+TReadAhead::TReadAhead(TInputStream& in, std::int64_t chunk) : in_(in), chunk_(chunk) {
   // Left uninitialised: every byte is read into before it is used.
   for (auto& b : buffers_) b.reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
   try {

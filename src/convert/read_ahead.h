@@ -13,7 +13,7 @@
 
 namespace tarnwick {
 
-class TStream;
+class TInputStream;
 
 // The caller sees exactly the chunks of a plain loop of in.Read(chunk): all but the last full, then a
 // short or empty one, or -1 for a failed read. The stream belongs to the reader until the TReadAhead
@@ -27,7 +27,7 @@ class TReadAhead {
   };
 
   // `chunk`: the bytes a chunk holds, at least 1.
-  TReadAhead(TStream& in, std::int64_t chunk);
+  TReadAhead(TInputStream& in, std::int64_t chunk);
   ~TReadAhead();
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
@@ -40,7 +40,7 @@ class TReadAhead {
 
   void Run();
 
-  TStream& in_;
+  TInputStream& in_;
   const std::int64_t chunk_;
   std::array<std::unique_ptr<std::uint8_t[]>, kSlots> buffers_;
   std::array<std::int64_t, kSlots> sizes_{};

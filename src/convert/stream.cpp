@@ -52,13 +52,13 @@ int AwaitWriter(int fd) {
 
 }  // namespace
 
-TOpened TStream::OpenRead(const std::string& path) { return Open(path, false); }
+TOpened<TInputStream> TInputStream::Open(const std::string& path) { return Opened(path, false); }
 
-TOpened TStream::OpenReadOrPipe(const std::string& path) { return Open(path, true); }
+TOpened<TInputStream> TInputStream::OpenOrPipe(const std::string& path) { return Opened(path, true); }
 
-TOpened TStream::Open(const std::string& path, bool pipes) {
+TOpened<TInputStream> TInputStream::Opened(const std::string& path, bool pipes) {
   using TReason = TOpenFailure::TReason;
-  const auto fail = [](TReason reason, int error = 0) { return TOpened{nullptr, {reason, error, {}}}; };
+  const auto fail = [](TReason reason, int error = 0) { return TOpened<TInputStream>{nullptr, {reason, error, {}}}; };
   if (path.find('\0') != std::string::npos) return fail(TReason::kNulInName);
   // Without blocking: a pipe would wait for a writer, a device could wait for anything. What was
   // opened is checked, not what the path named a moment before.
@@ -79,34 +79,21 @@ TOpened TStream::Open(const std::string& path, bool pipes) {
     close(fd);
     return {nullptr, failure};
   }
-  return {std::unique_ptr<TStream>(new TStream(path, fd, st)), {}};
+  return {std::unique_ptr<TInputStream>(new TInputStream(path, fd, st, true)), {}};
 }
 
-std::unique_ptr<TStream> TStream::FromDescriptor(int fd, std::string name) {
+std::unique_ptr<TInputStream> TInputStream::FromDescriptor(int fd, std::string name) {
   struct stat st {};
   if (fstat(fd, &st) != 0) st = {};
-  std::unique_ptr<TStream> stream(new TStream(std::move(name), fd, st));
-  stream->owned_ = false;
+  std::unique_ptr<TInputStream> stream(new TInputStream(std::move(name), fd, st, false));
   // A file is read from where it stands, as a program of a pipeline does.
   if (stream->regular_) stream->position_ = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
   return stream;
 }
 
-TOpened TStream::OpenWrite(const std::string& path) {
-  TOpenFailure failure;
-  std::unique_ptr<TReplacement> replacement = TReplacement::Begin(path, &failure);
-  if (!replacement) return {nullptr, failure};
-  struct stat none {};
-  std::unique_ptr<TStream> stream(new TStream(path, replacement->Descriptor(), none));
-  stream->temporaryFolder_ = replacement->TemporaryFolder();
-  stream->replacement_ = std::move(replacement);
-  stream->size_ = 0;
-  return {std::move(stream), {}};
-}
-
-TStream::TStream(std::string path, int fd, const struct stat& opened)
-    : path_(std::move(path)), fd_(fd), opened_(opened), size_(S_ISREG(opened.st_mode) ? opened.st_size : 0),
-      sizeKnown_(S_ISREG(opened.st_mode) && opened.st_size > 0), regular_(S_ISREG(opened.st_mode)) {
+TInputStream::TInputStream(std::string path, int fd, const struct stat& opened, bool owned)
+    : TStream(std::move(path), S_ISREG(opened.st_mode) && opened.st_size > 0 ? opened.st_size : -1),
+      fd_(fd), opened_(opened), regular_(S_ISREG(opened.st_mode)), owned_(owned) {
   if (sizeKnown_ && SizeIsNominal(fd_)) {
     sizeKnown_ = false;
     size_ = 0;
@@ -116,32 +103,22 @@ TStream::TStream(std::string path, int fd, const struct stat& opened)
   if (S_ISFIFO(opened.st_mode)) fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
 }
 
-TStream::TStream(std::string path, std::int64_t size)
-    : path_(std::move(path)), size_(std::max<std::int64_t>(size, 0)), sizeKnown_(size >= 0) {}
-
-TStream::~TStream() {
-  if (fd_ >= 0 && !replacement_ && owned_) close(fd_);  // a replacement closes its own descriptor
+TInputStream::~TInputStream() {
+  if (fd_ >= 0 && owned_) close(fd_);
 }
 
-std::int64_t TStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
+std::int64_t TInputStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
   for (;;) {
     const ssize_t got = read(fd_, buffer, static_cast<std::size_t>(max));
     if (got >= 0 || errno != EINTR) return got;
   }
 }
 
-std::int64_t TStream::WriteSome(const std::uint8_t* data, std::int64_t count) {
-  for (;;) {
-    const ssize_t put = write(fd_, data, static_cast<std::size_t>(count));
-    if (put >= 0 || errno != EINTR) return put;
-  }
-}
-
-bool TStream::SeekTo(std::int64_t position) {
+bool TInputStream::SeekTo(std::int64_t position) {
   return lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
-std::int64_t TStream::Read(std::uint8_t* buffer, std::int64_t max) {
+std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max) {
   std::int64_t total = 0;
   while (total < max) {
     const std::int64_t got = ReadSome(buffer + total, max - total);
@@ -175,15 +152,15 @@ std::int64_t TStream::Read(std::uint8_t* buffer, std::int64_t max) {
   return total;
 }
 
-bool TStream::Seek(std::int64_t position) {
+bool TInputStream::Seek(std::int64_t position) {
   if (position < 0 || position > size_ || !SeekTo(position)) return false;
   position_ = position;
   ended_ = false;
   return true;
 }
 
-bool TStream::Unchanged() {
-  if (fd_ < 0 || replacement_ || !regular_) return true;
+bool TInputStream::Unchanged() {
+  if (fd_ < 0 || !regular_) return true;
   struct stat now {};
   if (fstat(fd_, &now) != 0) {
     readFailure_ = {TReadFailure::TReason::kSystem, errno, 0, 0};
@@ -196,7 +173,33 @@ bool TStream::Unchanged() {
   return true;
 }
 
-bool TStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
+TOpened<TOutputStream> TOutputStream::Replacing(const std::string& path) {
+  TOpenFailure failure;
+  std::unique_ptr<TReplacement> replacement = TReplacement::Begin(path, &failure);
+  if (!replacement) return {nullptr, failure};
+  std::unique_ptr<TOutputStream> stream(new TOutputStream(path));
+  stream->fd_ = replacement->Descriptor();
+  stream->temporaryFolder_ = replacement->TemporaryFolder();
+  stream->replacement_ = std::move(replacement);
+  return {std::move(stream), {}};
+}
+
+std::unique_ptr<TOutputStream> TOutputStream::Direct(int fd, std::string name) {
+  std::unique_ptr<TOutputStream> stream(new TOutputStream(std::move(name)));
+  stream->fd_ = fd;
+  return stream;
+}
+
+TOutputStream::~TOutputStream() = default;  // a replacement without a commit drops its temporary file
+
+std::int64_t TOutputStream::WriteSome(const std::uint8_t* data, std::int64_t count) {
+  for (;;) {
+    const ssize_t put = write(fd_, data, static_cast<std::size_t>(count));
+    if (put >= 0 || errno != EINTR) return put;
+  }
+}
+
+bool TOutputStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
   while (count > 0) {
     const std::int64_t put = WriteSome(data, count);
     if (put <= 0) {
@@ -211,7 +214,7 @@ bool TStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
   return true;
 }
 
-bool TStream::Commit() {
+bool TOutputStream::Commit() {
   if (!replacement_) return true;
   commit_ = replacement_->Commit();
   replacement_.reset();
@@ -219,7 +222,7 @@ bool TStream::Commit() {
   return commit_.ok;
 }
 
-void TStream::Discard() {
+void TOutputStream::Discard() {
   if (!replacement_) return;
   replacement_.reset();  // no commit: the temporary file goes
   fd_ = -1;

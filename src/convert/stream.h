@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A file opened for the conversion: a byte position and a size (64-bit), where the size is taken when
-// the file is opened and afterwards grows only through the stream's own writes.
+// The streams of a conversion, by role: an input and an output, each with a byte position and a size
+// (64-bit), where the size is taken when the file is opened and afterwards grows only through the
+// stream's own writes.
 //
 // Paths are byte strings, opened exactly as given; messages are UTF-8 text that quotes them.
 //
@@ -10,9 +11,9 @@
 // /proc report 0, those of sysfs 4096) has no size to hold it to and is read to its end, as is a
 // pipe. A file that ends before its size while its size and time stay as they were says so.
 //
-// An output stream writes through a TReplacement (replace.h): the path changes only when Commit()
-// succeeds, and keeps its owner, mode, attributes and links. An output stream destroyed or discarded
-// without Commit() leaves the path as it was and no temporary file behind.
+// An output stream that replaces a file owns a TReplacement (replace.h) and its temporary file: the
+// path changes only when Commit() succeeds. Destroyed or discarded without Commit(), it leaves the
+// path as it was and no temporary file behind.
 #pragma once
 
 #include <sys/stat.h>
@@ -41,35 +42,18 @@ struct TReadFailure {
   std::int64_t promised = 0;
 };
 
-class TStream;
-
 // A stream just opened, or why it could not be.
+template <typename Stream>
 struct TOpened {
-  std::unique_ptr<TStream> stream;  // null when opening failed
+  std::unique_ptr<Stream> stream;  // null when opening failed
   TOpenFailure failure;
 };
 
+// What every stream of a conversion has: the path it names in messages, a byte position and a size
+// (64-bit). The two roles are TInputStream and TOutputStream.
 class TStream {
  public:
-  // Opens the regular file at `path` for reading, without blocking on a pipe or device. Fails on
-  // nothing there, a folder, a device, pipe or socket, no read permission, a link loop.
-  static TOpened OpenRead(const std::string& path);
-
-  // As OpenRead, but a pipe (FIFO) is taken too: it is read to its end, and opening it waits until a
-  // writer has written or come and gone (what a writer left in it before is read all the same).
-  static TOpened OpenReadOrPipe(const std::string& path);
-
-  // A descriptor that is already open, such as standard input or output, named `name` in messages.
-  // It is not closed, and an output stream writes straight into it: nothing to commit, nothing kept
-  // back on failure.
-  static std::unique_ptr<TStream> FromDescriptor(int fd, std::string name);
-
-  // Prepares `path` for writing: a temporary file takes the bytes until Commit() (replace.h). Fails
-  // on no such folder, a folder or device of that name, no permission. The path itself is not
-  // touched.
-  static TOpened OpenWrite(const std::string& path);
-
-  virtual ~TStream();
+  virtual ~TStream() = default;
   TStream(const TStream&) = delete;
   TStream& operator=(const TStream&) = delete;
 
@@ -79,8 +63,36 @@ class TStream {
   // False for a file whose size says nothing: its end is known only once it is read.
   bool SizeKnown() const noexcept { return sizeKnown_; }
   bool Eof() const noexcept { return sizeKnown_ ? position_ >= size_ : ended_; }
-  // True for a stream made by FromDescriptor: what is written is there at once, with no way back.
-  bool WritesDirectly() const noexcept { return !owned_; }
+
+ protected:
+  // `size` as taken at the opening; -1 when it is not known.
+  TStream(std::string path, std::int64_t size)
+      : path_(std::move(path)), size_(size < 0 ? 0 : size), sizeKnown_(size >= 0) {}
+
+  std::string path_;
+  std::int64_t position_ = 0;
+  std::int64_t size_ = 0;
+  bool sizeKnown_ = true;
+  bool ended_ = false;
+};
+
+// The input of a conversion: a regular file, a pipe, or a descriptor already open.
+class TInputStream : public TStream {
+ public:
+  // Opens the regular file at `path` for reading, without blocking on a pipe or device. Fails on
+  // nothing there, a folder, a device, pipe or socket, no read permission, a link loop.
+  static TOpened<TInputStream> Open(const std::string& path);
+
+  // As Open, but a pipe (FIFO) is taken too: it is read to its end, and opening it waits until a
+  // writer has written or come and gone (what a writer left in it before is read all the same).
+  static TOpened<TInputStream> OpenOrPipe(const std::string& path);
+
+  // A descriptor that is already open, such as standard input, named `name` in messages; read from
+  // where it stands, and not closed.
+  static std::unique_ptr<TInputStream> FromDescriptor(int fd, std::string name);
+
+  ~TInputStream() override;
+
   // True for a regular file, which can be read again from any position (Seek).
   bool Seekable() const noexcept { return regular_; }
 
@@ -98,6 +110,46 @@ class TStream {
 
   const TReadFailure& ReadFailure() const noexcept { return readFailure_; }
 
+ protected:
+  // An input whose bytes come from elsewhere (tests and fuzzers), through ReadSome() and SeekTo().
+  // `size` as for a file at its opening; -1 when it is not known.
+  TInputStream(std::string path, std::int64_t size) : TStream(std::move(path), size) {}
+
+  // Like read(2) on the file: a count (0 at the end), or -1 with errno set.
+  virtual std::int64_t ReadSome(std::uint8_t* buffer, std::int64_t max);
+  // Moves the file's own position; false with errno set.
+  virtual bool SeekTo(std::int64_t position);
+
+ private:
+  TInputStream(std::string path, int fd, const struct stat& opened, bool owned);
+  static TOpened<TInputStream> Opened(const std::string& path, bool pipes);
+
+  int fd_ = -1;
+  struct stat opened_ {};
+  bool regular_ = false;  // a regular file: it can be sought in and checked for changes
+  bool owned_ = true;     // the descriptor is closed with the stream
+  TReadFailure readFailure_;
+};
+
+// The output of a conversion: a file replaced only at Commit() (replace.h), or a descriptor written
+// as the conversion goes.
+class TOutputStream : public TStream {
+ public:
+  // Prepares `path` for writing: a temporary file, which this stream owns, takes the bytes until
+  // Commit(). Fails on no such folder, a folder or device of that name, no permission. The path
+  // itself is not touched; destroyed or discarded without Commit(), it stays as it was and no
+  // temporary file is left.
+  static TOpened<TOutputStream> Replacing(const std::string& path);
+
+  // A descriptor that is already open, such as standard output, named `name` in messages: written
+  // straight into, nothing to commit, nothing kept back on failure; not closed.
+  static std::unique_ptr<TOutputStream> Direct(int fd, std::string name);
+
+  ~TOutputStream() override;
+
+  // True for a stream made by Direct: what is written is there at once, with no way back.
+  bool WritesDirectly() const noexcept { return !replacement_ && fd_ >= 0; }
+
   // Writes all `count` bytes, repeating partial writes. False when a write fails or writes nothing;
   // WriteError() then says why, and the output must be discarded.
   bool WriteBytes(const std::uint8_t* data, std::int64_t count);
@@ -106,8 +158,8 @@ class TStream {
   int WriteError() const noexcept { return writeError_; }
 
   // Makes what was written the content of the output path. False when that fails: CommitResult()
-  // says which step failed and what it left at the path. Afterwards the stream is closed. A reading
-  // stream, or one that writes directly, needs no commit.
+  // says which step failed and what it left at the path. Afterwards the stream is closed. A stream
+  // that writes directly needs no commit.
   bool Commit();
 
   // Drops what was written; the output path keeps its old content and no temporary file stays.
@@ -119,36 +171,21 @@ class TStream {
   const std::string& TemporaryFolder() const noexcept { return temporaryFolder_; }
 
  protected:
-  // A stream whose bytes come from elsewhere (tests and fuzzers): it reads through ReadSome() and
-  // writes through WriteSome(). `size` as for a file at its opening; -1 when it is not known.
-  TStream(std::string path, std::int64_t size);
+  // An output whose bytes go elsewhere (tests and fuzzers), through WriteSome().
+  explicit TOutputStream(std::string path) : TStream(std::move(path), 0) {}
 
-  // Like read(2) and write(2) on the file: a count (0 at the end), or -1 with errno set.
-  virtual std::int64_t ReadSome(std::uint8_t* buffer, std::int64_t max);
+  // Like write(2) on the file: a count, or -1 with errno set.
   virtual std::int64_t WriteSome(const std::uint8_t* data, std::int64_t count);
-  // Moves the file's own position; false with errno set.
-  virtual bool SeekTo(std::int64_t position);
 
  private:
-  TStream(std::string path, int fd, const struct stat& opened);
-  static TOpened Open(const std::string& path, bool pipes);
   static TReplacement::TResult Committed() {
     TReplacement::TResult ok;
     ok.ok = true;
     return ok;
   }
 
-  std::string path_;
-  int fd_ = -1;
-  struct stat opened_ {};
-  std::unique_ptr<TReplacement> replacement_;  // an output's
-  std::int64_t position_ = 0;
-  std::int64_t size_ = 0;
-  bool sizeKnown_ = true;
-  bool regular_ = false;  // a regular file: it can be sought in and checked for changes
-  bool owned_ = true;     // the descriptor is closed with the stream
-  bool ended_ = false;
-  TReadFailure readFailure_;
+  int fd_ = -1;                                // the temporary file's, or the direct descriptor
+  std::unique_ptr<TReplacement> replacement_;  // owns the temporary file until Commit()
   int writeError_ = 0;
   TReplacement::TResult commit_ = Committed();
   std::string temporaryFolder_;

@@ -34,14 +34,17 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   const std::int32_t lineLength = typed.value_or(0);
 
   ui.SetProgress(0.0f);
-  TOpened in = TStream::OpenRead(input);
-  TOpened out = in.stream ? TStream::OpenWrite(output) : TOpened{};
+  TOpened<TInputStream> in = TInputStream::Open(input);
+  TOpened<TOutputStream> out = in.stream ? TOutputStream::Replacing(output) : TOpened<TOutputStream>{};
   if (!in.stream || !out.stream) {
     const std::string message = in.stream ? OpenFailureMessage(output, out.failure, true)
                                           : OpenFailureMessage(input, in.failure, false);
     ui.ShowMessage(message + "\nNothing was changed.", TMessageKind::kError);
     return TStartOutcome::kFailed;
   }
+  // A fixed 10 ms pause between opening the files and converting, part of the window's Start
+  // sequence, not a wait for anything: the emptied bar is already drawn, and tarnwick-convert makes
+  // no such pause.
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool done = request.mode == kEncode
                         ? EncodeStream(*in.stream, *out.stream, static_cast<std::uint32_t>(lineLength), ui)

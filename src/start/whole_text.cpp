@@ -9,7 +9,7 @@
 
 namespace tarnwick {
 
-codec::ByteArray ReadRest(TStream& in) {
+codec::ByteArray ReadRest(TInputStream& in) {
   codec::ByteArray bytes;
   constexpr std::int64_t kStep = 1 << 16;
   for (;;) {
@@ -21,7 +21,7 @@ codec::ByteArray ReadRest(TStream& in) {
   }
 }
 
-std::string ReadLine(TStream& in) {
+std::string ReadLine(TInputStream& in) {
   std::string line;
   std::uint8_t byte = 0;
   while (!in.Eof() && in.Read(&byte, 1) == 1) {
@@ -31,7 +31,7 @@ std::string ReadLine(TStream& in) {
   return line;
 }
 
-bool WriteWrapped(std::string_view text, TStream& out, std::uint32_t lineLength, TProgress& progress) {
+bool WriteWrapped(std::string_view text, TOutputStream& out, std::uint32_t lineLength, TProgress& progress) {
   progress.SetProgress(0.0f);
   TLineBar bar(progress, lineLength, static_cast<std::int64_t>(text.size()));
   TLineWriter writer(out, lineLength, TChunkSizes().write, bar);

@@ -17,15 +17,15 @@
 namespace tarnwick {
 
 // All bytes of `in` from its position to its end, as one array (empty at the end or on a read error).
-codec::ByteArray ReadRest(TStream& in);
+codec::ByteArray ReadRest(TInputStream& in);
 
 // Reads byte by byte up to the end, a line feed (10) or a NUL (0), consuming that byte without
 // keeping it; carriage returns (13) are dropped wherever they stand. No length limit.
-std::string ReadLine(TStream& in);
+std::string ReadLine(TInputStream& in);
 
 // Writes `text` to `out` as lines of `lineLength` characters (0: one line), each ended by CR LF, and
 // moves the bar after each line but the last; sets it to 1 at the end. False when a write failed
 // (out.WriteError() says why). Does not commit.
-bool WriteWrapped(std::string_view text, TStream& out, std::uint32_t lineLength, TProgress& progress);
+bool WriteWrapped(std::string_view text, TOutputStream& out, std::uint32_t lineLength, TProgress& progress);
 
 }  // namespace tarnwick

@@ -70,7 +70,7 @@ std::string CommitFailure(const TOutcome& outcome, const std::string& path) {
 
 }  // namespace
 
-TMessage OutcomeMessage(const TOutcome& outcome, const TStream& in, const TStream& out) {
+TMessage OutcomeMessage(const TOutcome& outcome, const TInputStream& in, const TOutputStream& out) {
   const std::string path = Quoted(out.Path());
   const std::string unchanged = outcome.outputDirect ? "\nPart of the output may already be in " + path + "."
                                                      : "\nThe output file " + path + " was not changed.";
@@ -125,7 +125,7 @@ std::string OpenFailureMessage(const std::string& path, const TOpenFailure& fail
 
 namespace {
 
-bool Show(const TOutcome& outcome, const TStream& in, const TStream& out, TConvertUi& ui) {
+bool Show(const TOutcome& outcome, const TInputStream& in, const TOutputStream& out, TConvertUi& ui) {
   if (outcome.kind == TKind::kBadText && DebugLogEnabled()) {
     DebugLog(BadCharacter(outcome.bad));
   }
@@ -136,11 +136,11 @@ bool Show(const TOutcome& outcome, const TStream& in, const TStream& out, TConve
 
 }  // namespace
 
-bool EncodeStream(TStream& in, TStream& out, std::uint32_t lineLength, TConvertUi& ui, const TChunkSizes& sizes) {
+bool EncodeStream(TInputStream& in, TOutputStream& out, std::uint32_t lineLength, TConvertUi& ui, const TChunkSizes& sizes) {
   return Show(EncodeFile(in, out, lineLength, ui, sizes), in, out, ui);
 }
 
-bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& sizes) {
+bool DecodeStream(TInputStream& in, TOutputStream& out, TConvertUi& ui, const TChunkSizes& sizes) {
   return Show(DecodeFile(in, out, ui, sizes), in, out, ui);
 }
 

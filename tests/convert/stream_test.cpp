@@ -19,10 +19,12 @@
 
 namespace {
 
+using tarnwick::TInputStream;
+using tarnwick::TOutputStream;
 using tarnwick::TStream;
 
 // Everything the stream gives from where it stands, or "<failed: reason>".
-std::string ReadAll(TStream& in) {
+std::string ReadAll(TInputStream& in) {
   std::string all;
   std::uint8_t buffer[4096];
   for (;;) {
@@ -39,7 +41,7 @@ class StreamTest : public tarnwick::testing::TempFolderTest {};
 TEST_F(StreamTest, FilesOfTheKernelAreReadToTheirEnd) {
   for (const char* path : {"/proc/self/status", "/sys/kernel/uevent_seqnum"}) {
     SCOPED_TRACE(path);
-    auto in = TStream::OpenRead(path).stream;
+    auto in = TInputStream::Open(path).stream;
     if (!in) GTEST_SKIP() << "cannot open " << path;
     EXPECT_FALSE(in->SizeKnown());
     const std::string all = ReadAll(*in);
@@ -53,7 +55,7 @@ TEST_F(StreamTest, FilesOfTheKernelAreReadToTheirEnd) {
 // nanoseconds, and that is a change.
 TEST_F(StreamTest, RewriteWithinOneSecondIsAChange) {
   Write("in", "first");
-  auto in = TStream::OpenRead(Path("in")).stream;
+  auto in = TInputStream::Open(Path("in")).stream;
   ASSERT_TRUE(in);
   EXPECT_EQ(ReadAll(*in), "first");
   struct stat before {};
@@ -77,7 +79,7 @@ TEST_F(StreamTest, PipeWhoseWriterHasGoneIsReadWithoutWaiting) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "left behind", 11), 11);
   close(writer);
-  auto in = TStream::OpenReadOrPipe(Path("fifo")).stream;
+  auto in = TInputStream::OpenOrPipe(Path("fifo")).stream;
   ASSERT_TRUE(in);
   EXPECT_EQ(ReadAll(*in), "left behind");
   close(keeper);
@@ -94,7 +96,7 @@ TEST_F(StreamTest, ReadInterruptedByASignalGoesOn) {
   ASSERT_EQ(sigaction(SIGUSR1, &quiet, &before), 0);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  auto in = TStream::FromDescriptor(fds[0], "pipe");
+  auto in = TInputStream::FromDescriptor(fds[0], "pipe");
   std::atomic<bool> started{false};
   std::string got;
   std::thread reader([&] {

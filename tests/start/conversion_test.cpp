@@ -28,6 +28,8 @@ using tarnwick::codec::TBase64;
 using tarnwick::TChunkSizes;
 using tarnwick::TConvertUi;
 using tarnwick::TMessageKind;
+using tarnwick::TInputStream;
+using tarnwick::TOutputStream;
 using tarnwick::TStream;
 using tarnwick::testing::DebugRecorder;
 using tarnwick::testing::MemoryOutput;
@@ -54,15 +56,15 @@ class ConversionTest : public tarnwick::testing::StartFolderTest {
  protected:
   bool Encode(const std::string& bytes, std::uint32_t n, const TChunkSizes& sizes = {}) {
     Write("in.bin", bytes);
-    auto in = TStream::OpenRead(Path("in.bin")).stream;
-    auto out = TStream::OpenWrite(Path("out.txt")).stream;
+    auto in = TInputStream::Open(Path("in.bin")).stream;
+    auto out = TOutputStream::Replacing(Path("out.txt")).stream;
     return in && out && tarnwick::EncodeStream(*in, *out, n, ui, sizes);
   }
 
   bool Decode(const std::string& text, const TChunkSizes& sizes = {}) {
     Write("in.txt", text);
-    auto in = TStream::OpenRead(Path("in.txt")).stream;
-    auto out = TStream::OpenWrite(Path("out.bin")).stream;
+    auto in = TInputStream::Open(Path("in.txt")).stream;
+    auto out = TOutputStream::Replacing(Path("out.bin")).stream;
     return in && out && tarnwick::DecodeStream(*in, *out, ui, sizes);
   }
 
@@ -186,8 +188,8 @@ TEST_F(ConversionTest, BarFollowsThePerLineFloatSumWhereverItRounds) {
     if (shown != 100) expected.push_back(1.0f);
 
     RecordingUi fresh;
-    auto in = TStream::OpenRead(Path("big.bin")).stream;
-    auto out = TStream::OpenWrite(Path("big.txt")).stream;
+    auto in = TInputStream::Open(Path("big.bin")).stream;
+    auto out = TOutputStream::Replacing(Path("big.txt")).stream;
     ASSERT_TRUE(tarnwick::EncodeStream(*in, *out, static_cast<std::uint32_t>(n), fresh));
     EXPECT_EQ(fresh.values, expected) << "n = " << n;
   }
@@ -306,8 +308,8 @@ TEST_F(ConversionTest, HintComesWhenMoreThanOneByteInAHundredIsForeign) {
     std::string text(4096, 'A');
     for (std::size_t k = 0; k < foreign; ++k) text[k * 4096 / foreign] = '!';
     Write("in.txt", text);
-    auto in = TStream::OpenRead(Path("in.txt")).stream;
-    auto out = TStream::OpenWrite(Path("out.bin")).stream;
+    auto in = TInputStream::Open(Path("in.txt")).stream;
+    auto out = TOutputStream::Replacing(Path("out.bin")).stream;
     ui = RecordingUi();
     ASSERT_TRUE(in && out);
     EXPECT_FALSE(tarnwick::DecodeStream(*in, *out, ui));
@@ -320,7 +322,7 @@ TEST_F(ConversionTest, HintComesWhenMoreThanOneByteInAHundredIsForeign) {
 TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
   for (std::size_t limit : {0U, 10U, 1000U}) {
     Write("in.bin", RandomBytes(5000, 3));
-    auto in = TStream::OpenRead(Path("in.bin")).stream;
+    auto in = TInputStream::Open(Path("in.bin")).stream;
     MemoryOutput out(limit);
     RecordingUi fresh;
     EXPECT_FALSE(tarnwick::EncodeStream(*in, out, 64, fresh));
@@ -447,7 +449,7 @@ TEST_F(ConversionTest, StreamsKeptAfterAConversionHoldOnlyTheInputOpen) {
 
 TEST_F(ConversionTest, StreamOperationsReadLinesAndTheRest) {
   Write("lines", std::string("ab\r\ncd\0e\rf\n\ng", 14));
-  auto in = TStream::OpenRead(Path("lines")).stream;
+  auto in = TInputStream::Open(Path("lines")).stream;
   ASSERT_TRUE(in);
   EXPECT_EQ(in->Size(), 14);
   const std::vector<std::string> expected = {"ab", "cd", "ef", "", "g"};

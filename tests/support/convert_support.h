@@ -20,10 +20,10 @@
 namespace tarnwick::testing {
 
 // An output stream in memory that takes `limit` bytes and then fails every write as a full disk does.
-class MemoryOutput final : public TStream {
+class MemoryOutput final : public TOutputStream {
  public:
   explicit MemoryOutput(std::size_t limit = static_cast<std::size_t>(-1))
-      : TStream("memory", 0), limit_(limit) {}
+      : TOutputStream("memory"), limit_(limit) {}
 
   std::string bytes;
 
