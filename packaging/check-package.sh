@@ -12,7 +12,7 @@ set -euo pipefail
 
 install=""
 if [ "${1:-}" = --install ]; then install=yes; shift; fi
-build=$1
+build=$(cd "$1" && pwd)
 id=$2
 for tool in cpack dpkg-deb desktop-file-validate appstreamcli lintian readelf gzip; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -73,7 +73,7 @@ grep -q "<release version=\"$changelog_version\" date=\"[0-9-]*\"/>" \
   "$root/usr/share/metainfo/$id.metainfo.xml" || fail "the metainfo's release is not $changelog_version"
 
 # The hardening of Debian's own packages: position-independent, read-only relocations bound at
-# start, stack protector, fortified libc calls.
+# start, stack protector, fortified libc calls; stripped.
 for program in tarnwick tarnwick-convert; do
   binary=$root/usr/bin/$program
   readelf -h "$binary" | grep -q 'Type:.*DYN' || fail "$program is not position-independent"
@@ -82,6 +82,10 @@ for program in tarnwick tarnwick-convert; do
   symbols=$(readelf --dyn-syms -W "$binary")
   grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
   grep -Eq '__[a-z_]+_chk' <<<"$symbols" || fail "$program calls no fortified functions"
+  # Stripped as Debian strips: no symbol table, and no .comment naming the compiler.
+  sections=$(readelf -SW "$binary")
+  ! grep -q '\.symtab' <<<"$sections" || fail "$program is not stripped"
+  ! grep -q '\.comment' <<<"$sections" || fail "$program keeps its .comment section"
 done
 
 # lintian: no error, no warning (its informational notes are shown too).

@@ -20,7 +20,8 @@ class TDesktop {
 
   // The open requester: titled `title` and nothing more, starting in `directory`, showing every file.
   // Accepts only an existing file. Returns its full path, or the empty text when cancelled. The
-  // working directory is the same afterwards, and the keyboard focus is back where it was.
+  // working directory is the same afterwards, and the keyboard focus is back where it was. Nothing
+  // of it is kept for later runs: no settings file is read or written.
   virtual QString OpenFileName(const QString& title, const QString& directory) = 0;
 
   // The save requester: as OpenFileName, but any name may be given, and it asks before a file that
@@ -36,6 +37,11 @@ class TDesktop {
 // The desktop of the real program: QMessageBox, QFileDialog and the process exit.
 class TQtDesktop final : public TDesktop {
  public:
+  // Makes Qt keep no user settings in this process, for good: QFileDialog would otherwise read its
+  // folder history, last folder and view from the user's QtProject.conf ($XDG_CONFIG_HOME, else
+  // ~/.config) when a requester opens, and write them back when it closes.
+  TQtDesktop();
+
   // The filter of both requesters.
   static const QString& Filter();
 

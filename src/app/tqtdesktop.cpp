@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QSpacerItem>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,21 @@ void MakeRoomForCaption(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// QFileDialog keeps its state in Qt's user settings, QSettings(UserScope, "QtProject"): every
+// requester reads them when it is made and writes them when it is destroyed, and Qt offers no switch
+// for either. The user scope of both file formats is pointed at /dev/null instead: a device, under
+// which no folder or file can be made (not by root either), so Qt finds nothing to read there and
+// its writes fail quietly, leaving no file, lock or folder behind. The system-wide defaults
+// (/etc/xdg) are still read; they are the administrator's, not state of this program.
+void KeepNoUserSettings() {
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+  }
+}
+
 }  // namespace
+
+TQtDesktop::TQtDesktop() { KeepNoUserSettings(); }
 
 const QString& TQtDesktop::Filter() {
   // "*" rather than "*.*": on this platform many files have no dot in their names.

@@ -153,5 +153,71 @@ TEST(QtDesktopDeathTest, EndProgramLeavesAtOnceFlushingOpenFiles) {
   qunsetenv(kVariable);
 }
 
+// Both requesters, a file chosen in each, in a process of its own whose home folder is new and
+// empty (configuration in its default place there): afterwards the folder is still empty. On its
+// own, QFileDialog leaves .config/QtProject.conf behind with its history and last folder.
+TEST(QtDesktopDeathTest, RequestersLeaveTheHomeFolderAsItWas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start: it finds the parent's folders through the
+  // environment, and starts with HOME already pointing there.
+  constexpr char kVariable[] = "TARNWICK_TEST_REQUESTER_FOLDERS";
+  std::optional<QTemporaryDir> dir;
+  QByteArray folders = qgetenv(kVariable);
+  if (folders.isEmpty()) {
+    dir.emplace();
+    ASSERT_TRUE(dir->isValid());
+    folders = dir->path().toLocal8Bit();
+    qputenv(kVariable, folders);
+  }
+  const QDir root(QString::fromLocal8Bit(folders));
+  ASSERT_TRUE(root.mkpath(QStringLiteral("home")) && root.mkpath(QStringLiteral("files")));
+  const QString home = root.filePath(QStringLiteral("home"));
+  const QString files = root.filePath(QStringLiteral("files"));
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  qputenv("HOME", home.toLocal8Bit());
+  qunsetenv("XDG_CONFIG_HOME");
+  QFile input(QDir(files).filePath(QStringLiteral("in.bin")));
+  ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+  input.close();
+  const QString output = QDir(files).filePath(QStringLiteral("out.b64"));
+
+  // Chooses `path` in the requester once it shows: typed into its name field, as a user would
+  // (selectFile() leaves a field that has the focus as it is), then accepted.
+  const auto choose = [](const QString& path) {
+    WhenModalShows([path](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      auto* name = dialog != nullptr ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                     : nullptr;
+      if (name == nullptr) {
+        modal->close();  // not a requester, or one without its name field: the test fails
+        return;
+      }
+      name->setText(path);
+      static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept(), protected there
+    });
+  };
+  EXPECT_EXIT(
+      {
+        TQtDesktop desktop;
+        choose(input.fileName());
+        const bool opened = desktop.OpenFileName(QStringLiteral("Select Infile"), files) ==
+                            QDir::toNativeSeparators(input.fileName());
+        choose(output);
+        const bool saved = desktop.SaveFileName(QStringLiteral("Create Outfile"), files) ==
+                           QDir::toNativeSeparators(output);
+        desktop.EndProgram(opened && saved ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const QStringList left =
+      QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
+
+  qputenv("HOME", oldHome);
+  if (hadConfig) qputenv("XDG_CONFIG_HOME", oldConfig);
+  qunsetenv(kVariable);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -4,7 +4,9 @@
 # chosen in "Select Infile", the output in "Create Outfile" naming a file that exists, which the
 # requester asks before replacing; then "Encode" and Start from the keyboard. Checks that the window
 # manager shows the requesters' titles alone, that the keyboard focus is back in the window after
-# "Yes", that the chosen output was replaced by the encoding and that the input is untouched.
+# "Yes", that the chosen output was replaced by the encoding and that the input is untouched. The
+# program runs with a home folder of its own, which holds another Qt program's QtProject.conf (where
+# Qt's requesters keep their history): the run leaves that folder exactly as it found it.
 # Exit 77 (skipped) when a tool is missing.
 # Usage: requesters.sh PROGRAM ARTIFACTS_FOLDER
 set -euo pipefail
@@ -19,6 +21,19 @@ head -c 1000 /dev/urandom >"$work/input.bin"
 cp "$work/input.bin" "$work/input.copy"
 echo "old content" >"$work/existing.b64"
 base64 -w 64 "$work/input.bin" | sed 's/$/\r/' >"$work/expected.b64"
+
+# The home folder: configuration, cache and data in their default places inside it.
+home=$work/home
+mkdir -p "$home/.config"
+printf '[FileDialog]\nlastVisited=file:///srv\nviewMode=List\n' >"$home/.config/QtProject.conf"
+echo "# another program's file" >"$home/.profile"
+# Every file and folder with its type, size, mode and modification time, and each file's checksum.
+snapshot() {
+  (cd "$home" && find . -printf '%p %y %s %m %T@\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+snapshot >"$work/home.before"
+export HOME=$home
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 
 start_program
 
@@ -81,4 +96,7 @@ xdotool key alt+f
 sleep 0.5
 xdotool key x
 expect_exit_0 "File > Exit"
-echo "PASS: both requesters chose their files, the existing output was replaced after asking"
+snapshot >"$work/home.after"
+diff "$work/home.before" "$work/home.after" >&2 || fail "the run changed the home folder (above)"
+echo "PASS: both requesters chose their files, the existing output was replaced after asking;"
+echo "the home folder is as it was"
