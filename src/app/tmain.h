@@ -43,6 +43,10 @@ void SetWindowIconFromFile(QWidget* window, const QString& path, int index);
 // The embedded icon file, a Qt resource opened by name.
 inline constexpr char kIconResource[] = ":/tarnwick/tarnwick.ico";
 
+// What the input and the output path field show until a path is set.
+inline constexpr char kInfilePlaceholder[] = "[Infile]";
+inline constexpr char kOutfilePlaceholder[] = "[Outfile]";
+
 class TMain : public TConvertUi {
  public:
   static constexpr int MENU_ABOUT = 10;
