@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -17,8 +18,11 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -325,11 +329,30 @@ QString TMain::AboutText() {
   return QStringList{
       QStringLiteral("Tarnwick - based on an earlier Base64 tool, with thanks"),
       QString(),
-      QStringLiteral("Version: 0.03 | 105 (15.08.2013)"),
+      VersionLine(QStringLiteral(TARNWICK_VERSION),
+                  QDate::fromString(QStringLiteral(TARNWICK_VERSION_DATE), Qt::ISODate)),
       QString(),
       QStringLiteral("Made and maintained by the Tarnwick developers"),
       QStringLiteral("https://tarnwick.example/"),
   }.join(u'\n');
+}
+
+QString TMain::VersionLine(const QString& version, const QDate& date) {
+  // Three runs of ASCII digits (\d without Unicode properties), each read as a decimal number.
+  static const QRegularExpression kThreeNumbers(QStringLiteral(R"(\A(\d+)\.(\d+)\.(\d+)\z)"));
+  const QRegularExpressionMatch match = kThreeNumbers.match(version);
+  std::array<uint, 3> numbers{};
+  bool ok = match.hasMatch();
+  for (std::size_t k = 0; ok && k < numbers.size(); ++k) {
+    numbers[k] = match.captured(static_cast<int>(k) + 1).toUInt(&ok, 10);
+  }
+  const QString number = ok ? QStringLiteral("%1.%2 | %3")
+                                  .arg(numbers[0])
+                                  .arg(numbers[1], 2, 10, QChar(u'0'))
+                                  .arg(numbers[2])
+                            : version;
+  return QStringLiteral("Version: %1 (%2)")
+      .arg(number, date.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 }  // namespace tarnwick
