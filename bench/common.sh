@@ -2,14 +2,20 @@
 # Shared by the benchmark scripts. Source it after setting `convert` (empty for the default) and
 # `here` (the bench folder).
 
-# Makes `convert` the tarnwick-convert to time: the one given, else build-bench's, else build's; exits 2
-# when there is none.
+# Makes `convert` the tarnwick-convert to time: the one given (-b), else the release build's
+# (build/, `cmake --preset release`: what the package holds), else the dev build's (build-dev/,
+# `cmake --preset dev`); exits 2 when there is none or it cannot be run.
 find_convert() {
   if [ -z "$convert" ]; then
     local c
-    for c in "$here/../build-bench/src/cli/tarnwick-convert" "$here/../build/src/cli/tarnwick-convert"; do
+    for c in "$here/../build/src/cli/tarnwick-convert" "$here/../build-dev/src/cli/tarnwick-convert"; do
       [ -x "$c" ] && { convert=$c; break; }
     done
   fi
-  [ -n "$convert" ] && [ -x "$convert" ] || { echo "tarnwick-convert not found; pass -b PATH" >&2; exit 2; }
+  if [ -z "$convert" ]; then
+    echo "tarnwick-convert not found in build/ or build-dev/: build it (cmake --preset release &&" \
+      "cmake --build --preset release) or pass -b PATH" >&2
+    exit 2
+  fi
+  [ -x "$convert" ] || { echo "$convert: not an executable file" >&2; exit 2; }
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The window's events and the queue they wait in until CheckEvents takes them.
 //
-// Qt's signals and events are turned into TEvents (TEventFeed in tmain.cpp) and posted here; the loop
-// takes them out one at a time, in arrival order. Nothing here knows Qt's widgets: a source is any
-// QObject (the gadget that raised the event) or null.
+// TEventFeed (teventfeed.h) turns Qt's signals and events into TEvents and posts them here; the
+// loop takes them out one at a time, in arrival order. Nothing here knows Qt's widgets: a source is
+// any QObject (the gadget that raised the event) or null.
 #pragma once
 
 #include <array>

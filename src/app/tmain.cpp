@@ -3,36 +3,33 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
-#include <QTimer>
-#include <QUrl>
-#include <qdrawutil.h>
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "start.h"
 #include "tdesktop.h"
+#include "teventfeed.h"
+#include "tgroupframe.h"
 
 namespace tarnwick {
 
@@ -44,39 +41,6 @@ constexpr int kFrameWidth = 400;   // the window's outer frame, title bar and bo
 constexpr int kFrameHeight = 250;
 constexpr int kGroupClientX = 4;   // where a group frame's client area starts
 constexpr int kGroupClientY = 16;
-constexpr char kInfilePlaceholder[] = "[Infile]";  // what the path fields show until a path is set
-constexpr char kOutfilePlaceholder[] = "[Outfile]";
-
-// A group frame as the window system draws one: an etched rectangle with its caption, if any, set
-// into the top edge, whose line runs at half the caption's height; no fill of its own. (Qt's styles
-// put the caption above the frame and lower the top line into the first row of gadgets.)
-class TGroupFrame final : public QGroupBox {
- public:
-  using QGroupBox::QGroupBox;
-
- protected:
-  void paintEvent(QPaintEvent* /*event*/) override {
-    constexpr int kCaptionX = 6;    // where the gap for the caption starts
-    constexpr int kCaptionGap = 2;  // free space either side of the caption's text
-    QPainter painter(this);
-    int top = 0;
-    QRect caption;
-    if (!title().isEmpty()) {
-      const QFontMetrics metrics = fontMetrics();
-      top = metrics.height() / 2;
-      caption = QRect(kCaptionX, 0, metrics.horizontalAdvance(title()) + 2 * kCaptionGap,
-                      metrics.height());
-      painter.setClipRegion(QRegion(rect()).subtracted(caption));
-    }
-    // A sunken shade rectangle one pixel wide is the etched line: dark, with a light one inside it.
-    qDrawShadeRect(&painter, 0, top, width(), height() - top, palette(), true, 1, 0);
-    if (caption.isNull()) return;
-    painter.setClipping(false);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::WindowText));
-    painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, title());
-  }
-};
 
 // Places `gadget` at (x, y) of the client area of the group frame it lies in.
 void PlaceInGroup(QWidget* gadget, int x, int y, int width, int height) {
@@ -94,14 +58,6 @@ QLabel* NewLabel(const QString& text, QWidget* group, int x, int y, int width, i
   return label;
 }
 
-// The path of the local file a drag carries, or the empty text when it carries none (text, a remote
-// URL, nothing).
-QString DraggedLocalFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return {};
-  const QUrl url = data->urls().constFirst();
-  return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
 // The bytes that name `path` in the file system, or nothing when they would not name it exactly: a
 // character the encoding cannot hold, or U+FFFD, which stands for bytes of a name that no text could
 // show (and as bytes names another file).
@@ -113,128 +69,6 @@ std::optional<std::string> PathBytes(const QString& path) {
 }
 
 }  // namespace
-
-// Turns Qt's signals and events into the window's events, and handles drops and Enter on buttons.
-class TEventFeed final : public QObject {
- public:
-  explicit TEventFeed(TMain& main) : main_(main) {}
-
-  void Post(std::int32_t id, QObject* source, std::int32_t data) {
-    TEvent event;
-    event.id = id;
-    event.source = source;
-    event.data = data;
-    main_.queue_.Post(event);
-  }
-
-  // The mode list: only a different item chosen by the user raises an event. QComboBox::activated
-  // also comes for the item already shown, and currentIndexChanged also for changes made by code; a
-  // change followed by an activation is the user's.
-  void ModeChanged() { modeChanged_ = true; }
-  void ModeActivated(int index) {
-    if (modeChanged_) Post(kGadgetAction, main_.dropdown, index);
-    modeChanged_ = false;
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::Close:
-        if (watched == main_.window.get()) {
-          event->ignore();  // the window stays; the loop decides
-          Post(kWindowClose, watched, 0);
-          return true;
-        }
-        break;
-      case QEvent::Move:
-      case QEvent::Resize:
-        if (watched == main_.window.get()) {
-          main_.FitOuterFrame();
-          Post(event->type() == QEvent::Move ? kWindowMove : kWindowSize, watched, 0);
-        }
-        break;
-      case QEvent::WindowActivate:
-        if (watched == main_.window.get()) Post(kWindowActivate, watched, 0);
-        break;
-      case QEvent::FocusOut:
-        if (IsField(watched)) Post(kGadgetLostFocus, watched, 0);
-        break;
-      case QEvent::FocusIn:
-      case QEvent::MouseButtonRelease:
-        SelectPlaceholder(watched);
-        break;
-      case QEvent::KeyPress: {
-        auto* button = qobject_cast<QPushButton*>(watched);
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (button != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-          button->click();
-          return true;
-        }
-        break;
-      }
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (DropTarget(watched) < 0) break;
-        if (DraggedLocalFile(drag->mimeData()).isEmpty()) {
-          drag->ignore();
-        } else {
-          drag->acceptProposedAction();
-        }
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const int target = DropTarget(watched);
-        if (target < 0) break;
-        const QString path = DraggedLocalFile(drop->mimeData());
-        if (path.isEmpty()) {
-          drop->ignore();
-        } else {
-          main_.SetFileField(target, path);
-          drop->acceptProposedAction();
-        }
-        return true;
-      }
-      default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  bool IsField(const QObject* object) const {
-    for (const QLineEdit* field : main_.txtfields) {
-      if (object == field) return true;
-    }
-    return false;
-  }
-
-  // A path field that still shows its placeholder gets its text selected when it takes the focus
-  // or is clicked (the first field has the focus from the start), so that typing replaces it. Done
-  // once the event is through: a mouse press places the cursor after the focus has come.
-  void SelectPlaceholder(QObject* object) const {
-    for (std::size_t k = 0; k < 2; ++k) {
-      QLineEdit* field = main_.txtfields[k];
-      const char* placeholder = k == 0 ? kInfilePlaceholder : kOutfilePlaceholder;
-      if (object != field || field->text() != QLatin1String(placeholder)) continue;
-      QTimer::singleShot(0, field, [field, placeholder] {
-        if (field->hasFocus() && field->text() == QLatin1String(placeholder)) field->selectAll();
-      });
-    }
-  }
-
-  // Which path field a drop on `object` fills: the output field for itself, the input field for
-  // the other two fields and the rest of the window; -1 for objects that take no drops.
-  int DropTarget(const QObject* object) const {
-    if (object == main_.txtfields[1]) return 1;
-    if (IsField(object) || object == main_.window.get()) return 0;
-    return -1;
-  }
-
-  TMain& main_;
-  bool modeChanged_ = false;
-};
 
 void SetWindowIconFromFile(QWidget* window, const QString& path, int index) {
   if (window == nullptr || index < 0) return;
@@ -490,11 +324,30 @@ QString TMain::AboutText() {
   return QStringList{
       QStringLiteral("Tarnwick - based on an earlier Base64 tool, with thanks"),
       QString(),
-      QStringLiteral("Version: 0.03 | 105 (15.08.2013)"),
+      VersionLine(QStringLiteral(TARNWICK_VERSION),
+                  QDate::fromString(QStringLiteral(TARNWICK_VERSION_DATE), Qt::ISODate)),
       QString(),
       QStringLiteral("Made and maintained by the Tarnwick developers"),
       QStringLiteral("https://tarnwick.example/"),
   }.join(u'\n');
+}
+
+QString TMain::VersionLine(const QString& version, const QDate& date) {
+  // Three runs of ASCII digits (\d without Unicode properties), each read as a decimal number.
+  static const QRegularExpression kThreeNumbers(QStringLiteral(R"(\A(\d+)\.(\d+)\.(\d+)\z)"));
+  const QRegularExpressionMatch match = kThreeNumbers.match(version);
+  std::array<uint, 3> numbers{};
+  bool ok = match.hasMatch();
+  for (std::size_t k = 0; ok && k < numbers.size(); ++k) {
+    numbers[k] = match.captured(static_cast<int>(k) + 1).toUInt(&ok, 10);
+  }
+  const QString number = ok ? QStringLiteral("%1.%2 | %3")
+                                  .arg(numbers[0])
+                                  .arg(numbers[1], 2, 10, QChar(u'0'))
+                                  .arg(numbers[2])
+                            : version;
+  return QStringLiteral("Version: %1 (%2)")
+      .arg(number, date.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 }  // namespace tarnwick

@@ -19,6 +19,7 @@
 
 class QAction;
 class QComboBox;
+class QDate;
 class QGroupBox;
 class QLineEdit;
 class QMainWindow;
@@ -43,6 +44,10 @@ void SetWindowIconFromFile(QWidget* window, const QString& path, int index);
 // The embedded icon file, a Qt resource opened by name.
 inline constexpr char kIconResource[] = ":/tarnwick/tarnwick.ico";
 
+// What the input and the output path field show until a path is set.
+inline constexpr char kInfilePlaceholder[] = "[Infile]";
+inline constexpr char kOutfilePlaceholder[] = "[Outfile]";
+
 class TMain : public TConvertUi {
  public:
   static constexpr int MENU_ABOUT = 10;
@@ -66,8 +71,15 @@ class TMain : public TConvertUi {
   // With `flag` 0, builds the options frame and everything in it; any other value does nothing.
   virtual void CreateCurrentPanel(int flag);
 
-  // The six lines of the About message.
+  // The six lines of the About message. Its version line is VersionLine of the build's version and
+  // date: the project's version and TARNWICK_VERSION_DATE, both set in the top CMakeLists.txt.
   static QString AboutText();
+
+  // The About message's version line for `version` (three decimal numbers MAJOR.MINOR.PATCH) of
+  // `date`: "Version: MAJOR.MINOR | PATCH (dd.mm.yyyy)", with the minor number in two digits at
+  // least, so that 0.3.105 of 2013-08-15 gives "Version: 0.03 | 105 (15.08.2013)". A version that is
+  // not three numbers is shown as it stands; an invalid date leaves the brackets empty.
+  static QString VersionLine(const QString& version, const QDate& date);
 
   // Where the window's outer frame goes on a work area of `width` x `height`.
   static int FrameX(int width) { return width / 2 - 200; }

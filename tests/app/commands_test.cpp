@@ -3,6 +3,7 @@
 // conversions, the requesters, About, Exit and the close box, and the events the loop ignores.
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -299,6 +300,25 @@ TEST_F(WindowTest, AboutShowsSixLines) {
   EXPECT_FALSE(lines[4].isEmpty());
   EXPECT_TRUE(lines[5].contains(".example"));
   EXPECT_FALSE(desktop_.messages[0].contains(u'\r'));
+}
+
+// The About box's version line comes from the build's version and date: AboutShowsSixLines checks
+// it for this version (0.3.105 of 2013-08-15); another version or date gives another line.
+TEST(AboutVersionTest, VersionLineIsDerivedFromTheVersionAndItsDate) {
+  struct Case {
+    const char* version;
+    QDate date;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"0.3.105", QDate(2013, 8, 15), "Version: 0.03 | 105 (15.08.2013)"},
+      {"1.12.7", QDate(2027, 1, 2), "Version: 1.12 | 7 (02.01.2027)"},  // two-digit minor as is
+      {"0.08.009", QDate(2027, 1, 2), "Version: 0.08 | 9 (02.01.2027)"},  // read as numbers
+      {"1.0", QDate(2027, 1, 2), "Version: 1.0 (02.01.2027)"},  // not three numbers: as it stands
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TMain::VersionLine(QString::fromLatin1(c.version), c.date).toStdString(), c.line);
+  }
 }
 
 TEST_F(WindowTest, LoopIgnoresEditsModeChangesAndOtherEvents) {
