@@ -50,12 +50,12 @@ std::unique_ptr<TOutputStream> Writer(std::string& sink, std::uint64_t seed, std
 }
 
 bool OnlyMessage(const RecordingUi& ui, const std::string& text, TMessageKind kind) {
-  return ui.messages.size() == 1 && ui.messages[0] == text && ui.kinds[0] == kind;
+  return ui.messages.size() == 1 && ui.messages[0] == text && ui.kinds[0] == kind && ui.BarInRange();
 }
 
 bool EndsDone(const RecordingUi& ui) {
-  return OnlyMessage(ui, "DONE!", TMessageKind::kInformation) && !ui.bar.empty() &&
-         std::is_sorted(ui.bar.begin(), ui.bar.end()) && ui.bar.back() == 1.0f;
+  return OnlyMessage(ui, "DONE!", TMessageKind::kInformation) && !ui.values.empty() &&
+         std::is_sorted(ui.values.begin(), ui.values.end()) && ui.values.back() == 1.0f;
 }
 
 const std::string kWriteError = "Error writing to stream: No space left on device" + kNotChanged;

@@ -90,7 +90,8 @@ void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, 
     auto out = Writer(viaWrapped, seed);
     Check(tarnwick::WriteWrapped(flat, *out, static_cast<std::uint32_t>(n), ui), "WriteWrapped failed");
     Check(out->Commit(), "commit failed");
-    Check(!ui.bar.empty() && ui.bar.back() == 1.0f, "WriteWrapped does not end with a full bar");
+    Check(!ui.values.empty() && ui.values.back() == 1.0f && ui.BarInRange(),
+          "WriteWrapped does not end with a full bar, or left 0 to 1");
   }
   Check(viaWrapped == expected, "WriteWrapped layout differs from the model");
 
@@ -102,7 +103,7 @@ void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, 
     auto out = Writer(viaStream, seed + 2);
     Check(tarnwick::EncodeStream(*in, *out, static_cast<std::uint32_t>(n), ui), "EncodeStream failed");
     Check(ui.messages.size() == 1 && ui.messages[0] == "DONE!", "no DONE! message");
-    Check(std::is_sorted(ui.bar.begin(), ui.bar.end()) && ui.bar.back() == 1.0f,
+    Check(std::is_sorted(ui.values.begin(), ui.values.end()) && ui.values.back() == 1.0f,
           "EncodeStream's bar goes back or does not end full");
   }
   Check(viaStream == expected, "EncodeStream layout differs from the model");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "stream.h"
+#include "support/recording_ui.h"
 #include "whole_text.h"
 #include "window_conversion.h"
 
@@ -297,22 +298,6 @@ class ChoppyOutput final : public TOutputStream {
   std::int64_t failAfter_;
 };
 
-// Records the bar and the messages; checks that the bar stays within 0 to 1.
-class RecordingUi final : public TConvertUi {
- public:
-  void ShowMessage(const std::string& text, TMessageKind kind) override {
-    messages.push_back(text);
-    kinds.push_back(kind);
-  }
-  std::vector<std::string> messages;
-  std::vector<TMessageKind> kinds;
-  std::vector<float> bar;
-
- protected:
-  void DrawProgress(float value) override {
-    Check(value >= 0.0f && value <= 1.0f, "progress outside 0 to 1");
-    bar.push_back(value);
-  }
-};
+using testing::RecordingUi;
 
 }  // namespace tarnwick::fuzz

@@ -35,18 +35,11 @@ using tarnwick::testing::DebugRecorder;
 using tarnwick::testing::MemoryOutput;
 using tarnwick::testing::RandomBytes;
 using tarnwick::testing::RecordingUi;
+using tarnwick::testing::TextFile;
 
 std::string Base64(const std::string& bytes) {
   return TBase64::Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                          static_cast<std::int64_t>(bytes.size()), 0, TBase64::DONT_BREAK_LINES);
-}
-
-// The Base64 text file of `bytes` as the program writes it, with lines of `n` characters.
-std::string TextFile(const std::string& bytes, std::size_t n) {
-  const std::string text = Base64(bytes);
-  std::string file;
-  for (std::size_t at = 0; at < text.size(); at += n) file += text.substr(at, n) + "\r\n";
-  return file;
 }
 
 // Sizes small enough that a short text spans many chunks and buffers: every boundary shows.

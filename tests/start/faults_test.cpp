@@ -29,16 +29,7 @@ using tarnwick::kEncode;
 using tarnwick::TMessageKind;
 using tarnwick::testing::RandomBytes;
 using tarnwick::testing::RecordingUi;
-
-// The Base64 text file of `bytes` as the program writes it, with lines of `n` characters.
-std::string TextFile(const std::string& bytes, std::size_t n) {
-  const std::string text = TBase64::Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                           static_cast<std::int64_t>(bytes.size()), 0,
-                                           TBase64::DONT_BREAK_LINES);
-  std::string file;
-  for (std::size_t at = 0; at < text.size(); at += n) file += text.substr(at, n) + "\r\n";
-  return file;
-}
+using tarnwick::testing::TextFile;
 
 class FaultsTest : public tarnwick::testing::StartFolderTest {
  protected:
