@@ -221,7 +221,8 @@ int OpenDirect(const std::string& path, std::string& failure) {
   if (fstat(fd, &st) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     failure = what + SystemReason(errno);
   } else if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-    failure = what + "it changed while it was opened";  // to a file, say, which is replaced instead
+    // Something else took its place since WayOf looked, a file say: that is never written in place.
+    failure = what + "it changed while it was opened";
   } else {
     return fd;
   }
