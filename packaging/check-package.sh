@@ -40,6 +40,7 @@ expected=(
   usr/bin/tarnwick-convert
   usr/share/man/man1/tarnwick.1.gz
   usr/share/man/man1/tarnwick-convert.1.gz
+  usr/share/bash-completion/completions/tarnwick-convert
   usr/share/doc/tarnwick/copyright
   usr/share/doc/tarnwick/changelog.gz
   "usr/share/applications/$id.desktop"

@@ -1,11 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "command_line.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <limits>
+#include <optional>
 
 namespace tarnwick::cli {
 namespace {
+
+// getopt_long's code for --version, which has no short form.
+constexpr int kVersionOption = 256;
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {"wrap", required_argument, nullptr, 'w'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "-": operands come back in order as code 1, whatever POSIXLY_CORRECT says; ":": a missing value
+// comes back as ':', and getopt prints nothing itself.
+constexpr char kShortOptions[] = "-:hqw:";
 
 TCommand UsageError(std::string what) {
   TCommand c;
@@ -14,29 +32,75 @@ TCommand UsageError(std::string what) {
   return c;
 }
 
+// The line length `text` stands for: a decimal number from 0 to 2147483647, digits only.
+std::optional<std::int32_t> LineLength(const std::string& text) {
+  std::int32_t value = 0;
+  const char* end = text.data() + text.size();
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (!digits || failure != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+TCommand InvalidLength(const std::string& text) {
+  return UsageError("invalid line length '" + text + "': a whole number from 0 to " +
+                    std::to_string(std::numeric_limits<std::int32_t>::max()) + " is needed");
+}
+
+// What is wrong with `word`, a long option getopt_long refused: one that takes no value was given
+// one, or none of the options begins so.
+std::string RefusedLongOption(const std::string& word) {
+  const std::string name = word.substr(2, word.find('=') - 2);
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && !name.empty() && std::string(o.name).rfind(name, 0) == 0 &&
+        word.find('=') != std::string::npos) {
+      return "option '--" + std::string(o.name) + "' takes no value";
+    }
+  }
+  return "unknown option '--" + name + "'";
+}
+
 }  // namespace
 
 TCommand ParseCommandLine(const std::vector<std::string>& args) {
+  // getopt_long wants the words as a C program gets them, with the program's name first.
+  std::vector<std::string> words{kProgram};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
   TCommand command;
   std::vector<std::string> operands;
-  bool options = true;
-  for (const std::string& a : args) {
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "-h" || a == "--help")) {
-      command.action = TCommand::TAction::kHelp;
-      return command;
-    } else if (options && a == "--version") {
-      command.action = TCommand::TAction::kVersion;
-      return command;
-    } else if (options && (a == "-q" || a == "--quiet")) {
-      command.quiet = true;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return UsageError("unknown option '" + a + "'");
-    } else {
-      operands.push_back(a);
+  std::optional<std::int32_t> wrap;
+  optind = 0;  // starts getopt_long afresh
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    const std::string word = argv[static_cast<std::size_t>(optind - 1)];
+    switch (code) {
+      case 1: operands.emplace_back(optarg); break;
+      case 'h': command.action = TCommand::TAction::kHelp; return command;
+      case kVersionOption: command.action = TCommand::TAction::kVersion; return command;
+      case 'q': command.quiet = true; break;
+      case 'w':
+        wrap = LineLength(optarg);
+        if (!wrap) return InvalidLength(optarg);
+        break;
+      case ':':
+        return UsageError(std::string("option '") + (word.rfind("--", 0) == 0 ? "--wrap" : "-w") +
+                          "' needs a line length");
+      default:  // '?'
+        if (word.rfind("--", 0) == 0 && (optopt == 0 || optopt > 255 || optopt == 'h' || optopt == 'q')) {
+          return UsageError(RefusedLongOption(word));
+        }
+        return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
     }
   }
+  for (int k = optind; k < argc; ++k) operands.push_back(words[static_cast<std::size_t>(k)]);
+
   if (operands.empty()) return UsageError("missing operand: encode or decode");
   const std::string& mode = operands[0];
   if (mode != "encode" && mode != "decode") {
@@ -44,45 +108,58 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   }
   command.encode = mode == "encode";
   const std::size_t most = command.encode ? 4 : 3;
-  if (operands.size() < 3) return UsageError("missing operand: " + mode + " needs IN and OUT");
   if (operands.size() > most) return UsageError("extra operand '" + operands[most] + "'");
-  command.input = operands[1];
-  command.output = operands[2];
+  if (!command.encode && wrap) return UsageError("decode takes no line length (-w, --wrap)");
+  if (operands.size() > 1) command.input = operands[1];
+  if (operands.size() > 2) command.output = operands[2];
   if (operands.size() == 4) {
-    const std::string& text = operands[3];
-    std::int32_t value = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || failure != std::errc() || end != text.data() + text.size()) {
-      return UsageError("invalid line length '" + text + "': a whole number from 0 to " +
-                        std::to_string(std::numeric_limits<std::int32_t>::max()) + " is needed");
+    const std::optional<std::int32_t> length = LineLength(operands[3]);
+    if (!length) return InvalidLength(operands[3]);
+    if (wrap && *wrap != *length) {
+      return UsageError("two line lengths: " + std::to_string(*wrap) + " (-w, --wrap) and " +
+                        std::to_string(*length) + " (LENGTH)");
     }
-    command.lineLength = value;
+    wrap = length;
   }
+  if (wrap) command.lineLength = *wrap;
   command.action = TCommand::TAction::kConvert;
   return command;
 }
 
 std::string HelpText() {
-  return std::string("Usage: ") + kProgram + " [OPTION]... encode IN OUT [LENGTH]\n" +
-         "  or:  " + kProgram + " [OPTION]... decode IN OUT\n" +
-         R"(Encode IN as Base64 text in OUT, in lines of LENGTH characters (64 when absent, 0 for
-one line), each ended by CR LF; or decode the Base64 text in IN into the bytes it encodes.
-Decoding takes line ends of any kind and skips spaces and tabs.
+  return std::string("Usage: ") + kProgram + " [OPTION]... encode [IN [OUT [LENGTH]]]\n" +
+         "  or:  " + kProgram + " [OPTION]... decode [IN [OUT]]\n" +
+         R"(Encode IN as Base64 text in OUT, in lines of LENGTH characters (64 when absent,
+0 for one line), each ended by CR LF; or decode the Base64 text in IN into the
+bytes it encodes. Decoding takes line ends of any kind, skips spaces and tabs.
 
-IN may be "-" for standard input, or a pipe: it is read to its end. OUT may be "-" for
-standard output, which is written as the conversion goes, so that a failure can leave
-part of the output there. Any other OUT changes only once the whole output is on disk,
-keeping its owner, mode and links; a failure leaves it as it was.
+IN and OUT are "-" when left out: standard input and output. IN may be a pipe;
+it is read to its end. Standard output, and an OUT that is a device or a pipe
+(/dev/null, a FIFO, which must have a reader already), are written as the
+conversion goes, so that a failure can leave part of the output there. Any
+other OUT changes only once the whole output is on disk, keeping its owner,
+mode and links; a failure leaves it as it was.
 
-  -q, --quiet    no progress line (shown on a terminal for conversions of more than
-                 about a second)
+  -w, --wrap=N   lines of N characters when encoding, as LENGTH does
+  -q, --quiet    no progress line (shown on a terminal for conversions of more
+                 than about a second)
   -h, --help     show this help and exit
       --version  show the version and exit
       --         end of options (for an IN or OUT that begins with "-")
+LENGTH and N are whole numbers from 0 to 2147483647. A long option may be
+shortened to any beginning that names it alone (--wr=76).
 
-Exit status: 0 when the conversion succeeded, 1 when it failed, 2 for wrong usage.
+Exit status: 0 when the conversion succeeded, 1 when it failed, 2 for wrong
+usage.
 )";
+}
+
+std::string VersionText(const std::string& version) {
+  return std::string(kProgram) + " (Tarnwick) " + version + "\n" +
+         "Copyright (C) 2026 The Tarnwick developers.\n"
+         "License: MIT <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace tarnwick::cli

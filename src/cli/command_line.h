@@ -14,21 +14,29 @@ struct TCommand {
   enum class TAction { kConvert, kHelp, kVersion, kUsageError };
   TAction action = TAction::kUsageError;
   bool encode = false;
-  std::string input;            // a path as its bytes, or "-" for standard input
-  std::string output;           // a path as its bytes, or "-" for standard output
+  std::string input = "-";      // a path as its bytes, or "-" for standard input
+  std::string output = "-";     // a path as its bytes, or "-" for standard output
   std::int32_t lineLength = 64;
   bool quiet = false;
   std::string error;            // with kUsageError: what is wrong, in one line
 };
 
 // Reads the arguments after the program's name:
-//   [OPTION]... encode IN OUT [LENGTH]   |   [OPTION]... decode IN OUT
-// Options may stand anywhere before "--", which ends them; "-" alone is an operand. -h and --help
-// ask for the usage, --version for the version, -q and --quiet turn the progress line off. LENGTH is
-// a decimal number from 0 to 2147483647. Anything else is a usage error.
+//   [OPTION]... encode [IN [OUT [LENGTH]]]   |   [OPTION]... decode [IN [OUT]]
+// IN and OUT are "-" (standard input and output) when left out. Options may stand anywhere before
+// "--", which ends them; "-" alone is an operand. Long options may be abbreviated to any unique
+// beginning (--qu, --wr=5). -h and --help ask for the usage, --version for the version (the first of
+// them wins), -q and --quiet turn the progress line off, -w N and --wrap=N (or --wrap N) set the line
+// length of encode: the last one counts, and a LENGTH operand beside it must say the same. LENGTH and
+// N are decimal numbers from 0 to 2147483647. Anything else, and a line length for decode, is a
+// usage error.
 TCommand ParseCommandLine(const std::vector<std::string>& args);
 
-// The text of --help, ending in a line feed.
+// The text of --help, ending in a line feed: lines of at most 79 columns.
 std::string HelpText();
+
+// The text of --version for `version`, ending in a line feed: the program, the package and the
+// version on the first line, then the copyright and the licence.
+std::string VersionText(const std::string& version);
 
 }  // namespace tarnwick::cli

@@ -4,13 +4,17 @@
 // Silent on success. Each error is one line on standard error, "tarnwick-convert: " and then what
 // failed, the path and the system's reason. Exit status 0 on success, 1 when the conversion failed,
 // 2 for wrong usage.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -32,9 +36,11 @@ using tarnwick::cli::kProgram;
 using tarnwick::cli::TCommand;
 
 // On a terminal, and unless quiet, a progress line for conversions that take more than about a
-// second, cleared at the end.
+// second, cleared at the end: the share done, the bytes and the rate for an input of known size; the
+// bytes read and the rate for one whose size is not known (a pipe).
 class ConsoleProgress final : public tarnwick::TProgress {
  public:
+  // `inputSize` the bytes to convert, or -1 when the input does not tell.
   ConsoleProgress(bool progress, std::int64_t inputSize)
       : progress_(progress && isatty(STDERR_FILENO) == 1), size_(inputSize),
         start_(std::chrono::steady_clock::now()) {}
@@ -45,11 +51,23 @@ class ConsoleProgress final : public tarnwick::TProgress {
     shown_ = false;
   }
 
+  void InputRead(std::int64_t bytes) override {
+    if (!progress_ || size_ >= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    // A chunk is read many times a second: the line is redrawn five times a second at most.
+    if (shown_ && now - drawn_ < std::chrono::milliseconds(200)) return;
+    const double seconds = Seconds(now);
+    if (seconds < 1.0) return;
+    const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    std::fprintf(stderr, "\r%s: %.1f MiB  %.1f MiB/s\033[K", kProgram, mib, mib / seconds);
+    drawn_ = now;
+    shown_ = true;
+  }
+
  protected:
   void DrawProgress(float value) override {
-    if (!progress_ || value >= 1.0f) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (!progress_ || size_ < 0 || value >= 1.0f) return;
+    const double seconds = Seconds(std::chrono::steady_clock::now());
     if (seconds < 1.0) return;
     const double done = static_cast<double>(value) * static_cast<double>(size_);
     const double mib = 1024.0 * 1024.0;
@@ -60,9 +78,14 @@ class ConsoleProgress final : public tarnwick::TProgress {
   }
 
  private:
+  double Seconds(std::chrono::steady_clock::time_point now) const {
+    return std::chrono::duration<double>(now - start_).count();
+  }
+
   const bool progress_;
   const std::int64_t size_;
   const std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point drawn_;
   bool shown_ = false;
 };
 
@@ -165,30 +188,118 @@ int Print(const std::string& text) {
   return ok ? 0 : 1;
 }
 
-int Convert(const TCommand& command) {
+// Where the output goes, decided once from OUT.
+enum class TOutputWay {
+  kStandardOutput,  // "-": written as the conversion goes
+  kDirect,          // a character device or a pipe (/dev/null, a FIFO): there is no file to replace,
+                    // so it is opened as it stands and written as the conversion goes, as cat would
+  kReplaced,        // a file, or nothing yet: replaced once the whole output is on disk
+};
+
+TOutputWay WayOf(const std::string& output) {
+  if (output == "-") return TOutputWay::kStandardOutput;
+  struct stat st {};
+  const bool device = output.find('\0') == std::string::npos && stat(output.c_str(), &st) == 0 &&
+                      (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  return device ? TOutputWay::kDirect : TOutputWay::kReplaced;
+}
+
+// Opens the device or pipe `path` for writing, without truncating or creating anything, and without
+// waiting for a reader: a pipe that nobody reads fails at once (waiting could last forever). Returns
+// the descriptor, blocking from then on, or -1 with `failure` set to the error line.
+int OpenDirect(const std::string& path, std::string& failure) {
+  const std::string what = "Cannot open the output " + Quoted(path) + ": ";
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    const bool pipe = error == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    failure = what + (pipe ? "no process has the pipe open for reading" : SystemReason(error));
+    return -1;
+  }
+  struct stat st {};
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    failure = what + SystemReason(errno);
+  } else if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    // Something else took its place since WayOf looked, a file say: that is never written in place.
+    failure = what + "it changed while it was opened";
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+// The two ends of a conversion.
+struct TEnds {
+  std::unique_ptr<TInputStream> input;
+  std::unique_ptr<TOutputStream> output;
+  int direct = -1;      // the descriptor of a device or pipe opened for the output, for Finish()
+  std::string failure;  // when an end could not be opened: the error line
+
+  // Closes the device or pipe opened for the output: false, with `failure` set, when that fails.
+  bool Finish() {
+    if (direct < 0) return true;
+    const int fd = std::exchange(direct, -1);
+    if (close(fd) == 0) return true;
+    failure = "Error writing to stream: " + SystemReason(errno) + ". Part of the output may already be in " +
+              Quoted(output->Path()) + ".";
+    return false;
+  }
+  ~TEnds() { Finish(); }
+  TEnds() = default;
+  TEnds(const TEnds&) = delete;
+  TEnds& operator=(const TEnds&) = delete;
+};
+
+// Opens the input and the output of `command`: the one place that asks for streams.
+void Open(const TCommand& command, TEnds& ends) {
   tarnwick::TOpened<TInputStream> in =
       command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(STDIN_FILENO, "standard input"), {}}
                            : TInputStream::OpenOrPipe(command.input);
   if (!in.stream) {
-    Say(OpenFailure(command.input, in.failure, false));
+    ends.failure = OpenFailure(command.input, in.failure, false);
+    return;
+  }
+  ends.input = std::move(in.stream);
+  switch (WayOf(command.output)) {
+    case TOutputWay::kStandardOutput:
+      ends.output = TOutputStream::Direct(STDOUT_FILENO, "standard output");
+      break;
+    case TOutputWay::kDirect:
+      ends.direct = OpenDirect(command.output, ends.failure);
+      if (ends.direct >= 0) ends.output = TOutputStream::Direct(ends.direct, command.output);
+      break;
+    case TOutputWay::kReplaced: {
+      tarnwick::TOpened<TOutputStream> out = TOutputStream::Replacing(command.output);
+      if (!out.stream) ends.failure = OpenFailure(command.output, out.failure, true);
+      ends.output = std::move(out.stream);
+      break;
+    }
+  }
+}
+
+int Convert(const TCommand& command) {
+  TEnds ends;
+  Open(command, ends);
+  if (!ends.output) {
+    Say(ends.failure);
     return 1;
   }
-  tarnwick::TOpened<TOutputStream> out =
-      command.output == "-" ? tarnwick::TOpened<TOutputStream>{TOutputStream::Direct(STDOUT_FILENO, "standard output"), {}}
-                            : TOutputStream::Replacing(command.output);
-  if (!out.stream) {
-    Say(OpenFailure(command.output, out.failure, true));
-    return 1;
-  }
-  TInputStream& input = *in.stream;
-  TOutputStream& output = *out.stream;
-  ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : 0);
+  TInputStream& input = *ends.input;
+  TOutputStream& output = *ends.output;
+  ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : -1);
   const TOutcome outcome = command.encode
                                ? tarnwick::EncodeFile(input, output, static_cast<std::uint32_t>(command.lineLength), progress)
                                : tarnwick::DecodeFile(input, output, progress);
   progress.Clear();
   if (outcome.kind != TOutcome::TKind::kDone) {
     Say(Failure(outcome, input, output));
+    return 1;
+  }
+  if (!ends.Finish()) {
+    Say(ends.failure);
     return 1;
   }
   if (!outcome.commit.leftover.empty()) {
@@ -206,7 +317,7 @@ int main(int argc, char** argv) {
   const TCommand command = tarnwick::cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.action) {
     case TCommand::TAction::kHelp: return Print(tarnwick::cli::HelpText());
-    case TCommand::TAction::kVersion: return Print(std::string(kProgram) + " " + TARNWICK_VERSION + "\n");
+    case TCommand::TAction::kVersion: return Print(tarnwick::cli::VersionText(TARNWICK_VERSION));
     case TCommand::TAction::kUsageError: return UsageError(command.error);
     case TCommand::TAction::kConvert: break;
   }

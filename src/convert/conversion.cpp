@@ -122,7 +122,10 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLeng
   TLineBar bar(progress, lineLength, in.SizeKnown() ? (remaining + 2) / 3 * 4 : -1);
   TLineWriter writer(out, lineLength, sizes.write, bar);
   const codec::Kernel& kernel = codec::ActiveKernel();
+  std::int64_t read = 0;
   const TLoopEnd end = EachChunk(in, sizes.encode, [&](const std::uint8_t* data, std::int64_t got) {
+    read += got;
+    if (!in.SizeKnown()) progress.InputRead(read);
     const auto whole = static_cast<std::size_t>(got - got % 3);
     bool ok = writer.PutEncoded(kernel, data, whole);
     if (ok && whole < static_cast<std::size_t>(got)) {  // the last one or two bytes, padded
@@ -169,7 +172,11 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return TChunkResult::kWriteFailed;
     }
-    if (in.SizeKnown()) progress.SetProgress(static_cast<float>(read) / total);
+    if (in.SizeKnown()) {
+      progress.SetProgress(static_cast<float>(read) / total);
+    } else {
+      progress.InputRead(read);
+    }
     return decoder.Stopped() ? TChunkResult::kStop : TChunkResult::kMore;
   });
   if (end == TLoopEnd::kBadText) {

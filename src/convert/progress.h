@@ -3,6 +3,8 @@
 // terminal for the command line.
 #pragma once
 
+#include <cstdint>
+
 namespace tarnwick {
 
 class TProgress {
@@ -15,6 +17,10 @@ class TProgress {
 
   // The percentage the bar shows now; -1 before the first value.
   int ShownPercent() const noexcept { return shownPercent_; }
+
+  // For an input whose size is not known (a pipe, a file of /proc), which gives the bar nothing to
+  // move by: `bytes` of it have been read so far. Called after each chunk; does nothing here.
+  virtual void InputRead(std::int64_t /*bytes*/) {}
 
  protected:
   // Shows `value` on the bar and redraws it at once.

@@ -4,8 +4,9 @@
 # sizes and several line lengths, `encode` writes exactly what `base64 -w N` writes with every line
 # ended by CR LF (and one CR LF after the whole text for -w 0 and for an empty input), and `decode`
 # gives the original bytes back, silently; with the input and the output as files, as "-" (standard
-# input and output) and as pipes. Usage errors exit 2 with a hint at --help, failed conversions exit
-# 1 with one line on standard error and leave an existing output byte-identical.
+# input and output), left out (a filter, with -w), as pipes, and with /dev/stdout into a pipe. Usage
+# errors exit 2 with a hint at --help, failed conversions exit 1 with one line on standard error and
+# leave an existing output byte-identical.
 # Usage: coreutils_test.sh PATH/TO/tarnwick-convert VERSION
 set -u
 convert=$1
@@ -28,9 +29,10 @@ expected_text() {  # expected_text FILE WIDTH
     base64 -w "$2" "$1" | sed 's/$/\r/'
   fi
 }
+export -f expected_text
 
-# convert_via WAY MODE IN OUT [LENGTH]: one conversion with IN and OUT as files, as "-" or as pipes;
-# fails unless it succeeds silently.
+# convert_via WAY MODE IN OUT [LENGTH]: one conversion with IN and OUT as files, as "-", left out, as
+# pipes or as /dev/stdout into a pipe; fails unless it succeeds silently.
 convert_via() {
   local way=$1 mode=$2 in=$3 out=$4
   shift 4
@@ -38,6 +40,8 @@ convert_via() {
     file) "$convert" "$mode" "$in" "$out" "$@" > msg.txt 2>&1 ;;
     dash) "$convert" "$mode" - - "$@" < "$in" > "$out" 2> msg.txt ;;
     pipe) cat "$in" | "$convert" "$mode" /dev/stdin - "$@" 2> msg.txt | cat > "$out" ;;
+    filter) "$convert" ${1:+-w "$1"} "$mode" < "$in" > "$out" 2> msg.txt ;;
+    devstdout) "$convert" "$mode" "$in" /dev/stdout "$@" 2> msg.txt | cat > "$out" ;;
   esac || return 1
   [ ! -s msg.txt ]
 }
@@ -57,7 +61,7 @@ for size in 0 1 2 3 4 5 47 48 49 56 57 58 100 1000 4095 65536 786431 786432 7864
     check "file: $size bytes, $width per line" round_trip file "$size" "$width"
   done
 done
-for way in dash pipe; do
+for way in dash pipe filter devstdout; do
   for size in 0 1 58 786433 3000001; do
     for width in 0 64 76; do
       check "$way: $size bytes, $width per line" round_trip "$way" "$size" "$width"
@@ -65,10 +69,23 @@ for way in dash pipe; do
   done
 done
 
-# The length defaults to 64; coreutils' own wrapped and unwrapped text decodes too; a plain name is a
+# The length defaults to 64 and may be given as -w N or --wrap=N (abbreviated too); OUT defaults to
+# standard output, IN too; coreutils' own wrapped and unwrapped text decodes too; a plain name is a
 # file in the current folder.
 head -c 10000 /dev/urandom > in.bin
-check "default length" bash -c '"$0" encode in.bin out.txt && base64 -w 64 in.bin | sed "s/\$/\r/" | cmp -s - out.txt' "$convert"
+encodes_as() {  # encodes_as WIDTH ARGS...: encoding with ARGS writes lines of WIDTH
+  local width=$1
+  shift
+  expected_text in.bin "$width" > ref.txt
+  "$convert" "$@" > msg.txt 2>&1 && [ ! -s msg.txt ] && cmp -s out.txt ref.txt
+}
+check "default length" encodes_as 64 encode in.bin out.txt
+check "-w" encodes_as 76 -w 76 encode in.bin out.txt
+check "--wrap=" encodes_as 0 encode --wrap=0 in.bin out.txt
+check "--wr" encodes_as 5 encode in.bin out.txt --wr 5
+check "-w and the same LENGTH" encodes_as 76 -w76 encode in.bin out.txt 76
+check "OUT left out" bash -c '"$0" encode in.bin > out.txt && expected_text in.bin 64 | cmp -s - out.txt' "$convert"
+check "IN and OUT left out" bash -c '"$0" encode -w 76 < in.bin > out.txt && "$0" decode < out.txt | cmp -s - in.bin' "$convert"
 base64 in.bin > lf.txt
 check "decode of LF lines" bash -c '"$0" decode lf.txt back.bin && cmp -s back.bin in.bin' "$convert"
 
@@ -83,20 +100,26 @@ usage_error() {  # usage_error EXPECTED_MESSAGE ARGS...
     [ "$(tail -n1 err.log)" = "Try 'tarnwick-convert --help'." ] && [ "$(wc -l < err.log)" -eq 2 ]
 }
 check "no arguments" usage_error "missing operand: encode or decode"
-check "no output" usage_error "missing operand: encode needs IN and OUT" encode in.bin
 check "unknown mode" usage_error "unknown mode 'encrypt': encode or decode" encrypt in.bin out.txt
-check "unknown option" usage_error "unknown option '--wrap'" --wrap encode in.bin out.txt
+check "unknown option" usage_error "unknown option '--wrapped'" --wrapped encode in.bin out.txt
+check "-w without a number" usage_error "option '-w' needs a line length" encode in.bin out.txt -w
+check "-w and a different LENGTH" usage_error "two line lengths: 76 (-w, --wrap) and 64 (LENGTH)" -w 76 encode in.bin out.txt 64
+check "-w when decoding" usage_error "decode takes no line length (-w, --wrap)" decode -w 0
+check "-w too large" usage_error "invalid line length '2147483648': a whole number from 0 to 2147483647 is needed" -w 2147483648 encode
 check "length with letters" usage_error "invalid line length '76x': a whole number from 0 to 2147483647 is needed" encode in.bin out.txt 76x
 check "negative length" usage_error "invalid line length '-5': a whole number from 0 to 2147483647 is needed" encode in.bin out.txt -- -5
 check "length too large" usage_error "invalid line length '2147483648': a whole number from 0 to 2147483647 is needed" encode in.bin out.txt 2147483648
 check "length when decoding" usage_error "extra operand '64'" decode in.bin out.txt 64
 
-# --help and --version: on standard output, exit status 0; -- makes a name that begins with "-" an
-# operand.
-check "help" bash -c '"$0" --help > out.log && grep -q "^Usage: tarnwick-convert" out.log && "$0" -h | cmp -s - out.log' "$convert"
-check "version" bash -c '[ "$("$0" --version)" = "tarnwick-convert $1" ]' "$convert" "${2:-}"
+# --help and --version: on standard output, exit status 0, within 80 columns, long options shortened
+# too; -- makes a name that begins with "-" an operand.
+check "help" bash -c '"$0" --help > out.log && grep -q "^Usage: tarnwick-convert" out.log && "$0" -h | cmp -s - out.log &&
+  "$0" --he | cmp -s - out.log && [ -z "$(awk "length > 79" out.log)" ]' "$convert"
+check "version" bash -c '"$0" --vers > out.log && [ "$(head -n1 out.log)" = "tarnwick-convert (Tarnwick) $1" ] &&
+  [ "$(sed -n 2p out.log)" = "Copyright (C) 2026 The Tarnwick developers." ] &&
+  grep -qx "License: MIT <https://opensource.org/licenses/MIT>." out.log && [ -z "$(awk "length > 79" out.log)" ]' "$convert" "${2:-}"
 check "help on a full disk" bash -c '! "$0" --help > /dev/full 2> /dev/null' "$convert"
-check "names after --" bash -c 'cp in.bin ./-x && "$0" -q encode -- -x -y && cmp -s -- -y out.txt; s=$?; rm -f -- -x -y; exit $s' "$convert"
+check "names after --" bash -c 'cp in.bin ./-x && "$0" -q encode -- -x -y && "$0" encode in.bin | cmp -s -- -y -; s=$?; rm -f -- -x -y; exit $s' "$convert"
 
 # Failed conversions: exit status 1, one line "tarnwick-convert: ..." on standard error, an existing
 # output left byte-identical.
@@ -116,6 +139,9 @@ check "folder as input" fails_cleanly "Cannot open the input file \"dir\": it is
 check "missing input" fails_cleanly "Cannot open the input file \"missing\": No such file or directory" encode missing keep.bin
 check "output folder missing" fails_cleanly "Cannot create the output file \"nofolder/keep.bin\": No such file or directory" encode in.bin nofolder/keep.bin
 check "output is a folder" fails_cleanly "Cannot create the output file \"dir\": it is a folder, not a file" encode in.bin dir
+check "decode into /dev/null" bash -c '"$0" decode out.txt /dev/null > out.log 2>&1 && [ ! -s out.log ] && [ -c /dev/null ]' "$convert"
+check "bad text into /dev/null" bash -c '"$0" decode bad.txt /dev/null 2> err.log; [ $? -eq 1 ] && [ -c /dev/null ] &&
+  [ "$(cat err.log)" = "tarnwick-convert: Bad Base64 input character at 6: 33. That is line 2, column 3 of the input file \"bad.txt\". Part of the output may already be in \"/dev/null\"." ]' "$convert"
 check "standard output on a full disk" bash -c '"$0" encode in.bin - > /dev/full 2> err.log; [ $? -eq 1 ] &&
   [ "$(cat err.log)" = "tarnwick-convert: Error writing to stream: No space left on device. Part of the output may already be in \"standard output\"." ]' "$convert"
 check "help on a full disk" bash -c '"$0" --help > /dev/full 2> err.log; [ $? -eq 1 ] &&
@@ -144,6 +170,20 @@ if command -v script >/dev/null && command -v strace >/dev/null; then
   quiet_on_terminal() { [ -z "$(slowly -q encode)" ]; }
   check "no progress with -q" quiet_on_terminal
   check "no progress off a terminal" bash -c '"$0" encode slow.bin slow.txt 2>&1 | cmp -s - /dev/null' "$convert"
+fi
+
+# On a terminal, an input of unknown size (a pipe that stops for 1.5 s after its first MB) shows the
+# bytes read and the rate, no percentage, and clears the line at the end.
+if command -v script >/dev/null; then
+  head -c 3000000 /dev/urandom > pause.bin
+  "$convert" encode pause.bin pause.txt
+  shows_bytes() {  # shows_bytes MODE IN OUT
+    script -qec "(head -c 1000000 $2; sleep 1.5; tail -c +1000001 $2) | $convert $1 - $3" /dev/null > tty.log &&
+      grep -Eq '^.tarnwick-convert: [0-9]+\.[0-9] MiB  [0-9]+\.[0-9] MiB/s' tty.log && ! grep -q % tty.log &&
+      [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
+  }
+  check "bytes and rate of a pipe, encoding" shows_bytes encode pause.bin out.txt
+  check "bytes and rate of a pipe, decoding" shows_bytes decode pause.txt back.bin
 fi
 
 echo "$passed passed, $failed failed"

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // tarnwick-convert under real faults, as a separate process: a file-size limit during the write, a
 // SIGKILL half-way through a large file, the same file as input and output, symbolic links, devices
-// and pipes, paths with spaces, non-ASCII letters, backslashes and angle brackets, a folder as input,
-// a missing output folder. Everything runs as whatever user runs the tests (root in CI), so no fault here
-// depends on file permissions.
+// and pipes written as they stand, paths with spaces, non-ASCII letters, backslashes and angle
+// brackets, a folder as input, a missing output folder. Everything runs as whatever user runs the
+// tests (root in CI), so no fault here depends on file permissions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,30 +169,70 @@ TEST_F(CliFaultsTest, SymbolicLinkAsOutputUpdatesItsTarget) {
   EXPECT_EQ(Entries(), "dangling.txt in-link.bin in.bin later.txt link.txt sub target.txt");
 }
 
-// A pipe or a device (or a link to one) as output is not replaced by a regular file; a device as
-// input is not read.
-TEST_F(CliFaultsTest, PipeOrDeviceAsOutputAndDeviceAsInputAreRefused) {
+// A character device or a pipe (or a link to one) as output is written as it stands, as the
+// conversion goes: there is no file to replace, and it stays what it was. A pipe must have a reader
+// already (waiting for one could last forever); a socket as output and a device as input are refused.
+TEST_F(CliFaultsTest, DeviceOrPipeAsOutputIsWrittenAsItStands) {
   WriteFile(work_ / "in.bin", "Man");
+  WriteFile(work_ / "in.txt", "TWFu\r\n");
+  WriteFile(work_ / "bad.txt", "TWFu\r\nTW!u\r\n");
   ASSERT_EQ(mkfifo((work_ / "pipe").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((work_ / "unread").c_str(), 0644), 0);
   fs::create_symlink("/dev/null", work_ / "null-link");
+  const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socketFd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (work_ / "socket").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // The test holds the reading end of "pipe": the text fits into the pipe's buffer.
+  const int reader = open((work_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    int status;
+    const char* message;  // the start of standard error
   };
   const Case cases[] = {
-      {{"encode", "./in.bin", "./pipe"}, "Cannot create the output file \"./pipe\": it is a device, pipe or socket"},
-      {{"decode", "./in.bin", "./null-link"}, "Cannot create the output file \"./null-link\": it is a device"},
-      {{"encode", "/dev/zero", "./out.txt"}, "Cannot open the input file \"/dev/zero\": it is a device"},
+      {{"encode", "./in.bin", "./pipe"}, 0, ""},
+      {{"encode", "./in.bin", "./null-link", "0"}, 0, ""},
+      {{"decode", "./in.txt", "/dev/null"}, 0, ""},
+      {{"-q", "decode", "./bad.txt", "/dev/null"}, 1,
+       "Bad Base64 input character at 6: 33. That is line 2, column 3 of the input file \"./bad.txt\". Part "
+       "of the output may already be in \"/dev/null\".\n"},
+      {{"encode", "./in.bin", "/dev/full"}, 1,
+       "Error writing to stream: No space left on device. Part of the output may already be in \"/dev/full\".\n"},
+      {{"encode", "./in.bin", "./unread"}, 1,
+       "Cannot open the output \"./unread\": no process has the pipe open for reading\n"},
+      {{"encode", "./in.bin", "./socket"}, 1, "Cannot create the output file \"./socket\": it is a device, pipe or socket"},
+      {{"encode", "/dev/zero", "./out.txt"}, 1, "Cannot open the input file \"/dev/zero\": it is a device"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    SCOPED_TRACE(line);
     const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind(std::string("tarnwick-convert: ") + c.message, 0), 0U) << r.err;
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind(std::string("tarnwick-convert: ") + c.message, 0), 0U) << r.err;
+    }
   }
+  char got[64] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 6);
+  EXPECT_EQ(std::string(got), "TWFu\r\n");
+  close(reader);
+  close(socketFd);
   EXPECT_TRUE(fs::is_fifo(work_ / "pipe"));
+  EXPECT_TRUE(fs::is_fifo(work_ / "unread"));
+  EXPECT_TRUE(fs::is_socket(work_ / "socket"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  EXPECT_EQ(Entries(), "in.bin null-link pipe");
+  EXPECT_EQ(Entries(), "bad.txt in.bin in.txt null-link pipe socket unread");
 }
 
 // Spaces, non-ASCII letters, backslashes and angle brackets in both paths, in a UTF-8 locale and in

@@ -1,0 +1,43 @@
+# SPDX-License-Identifier: MIT
+# Bash completion for tarnwick-convert: options, then the mode (encode or decode), then files for IN
+# and OUT; nothing for a line length. Uses the bash-completion package's _filedir where it is loaded,
+# and bash's own file names where not.
+
+_tarnwick_convert() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local -a operands=()
+  local i word ended=0 value=0
+  COMPREPLY=()
+  # The words before the cursor: bash splits "--wrap=76" into "--wrap", "=" and "76".
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    if ((value)); then
+      value=0
+      [[ $word == = ]] && value=1  # the value follows the "="
+    elif ((ended)) || [[ $word == - || $word != -* ]]; then
+      operands+=("$word")
+    elif [[ $word == -- ]]; then
+      ended=1
+    elif [[ $word == -*w || ($word == --w* && --wrap == "$word"*) ]]; then
+      value=1  # -w, -qw or --wrap (or its beginning): the next word is the length
+    fi
+  done
+  # A line length: nothing to offer.
+  ((value)) || [[ $cur == = ]] && return 0
+
+  if ((!ended)) && [[ $cur == -?* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W '--help --quiet --version --wrap= -h -q -w' -- "$cur")
+    [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
+  elif ((${#operands[@]} == 0)); then
+    mapfile -t COMPREPLY < <(compgen -W 'encode decode' -- "$cur")
+  elif ((${#operands[@]} <= 2)); then
+    if declare -F _filedir > /dev/null; then
+      _filedir
+    else
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    fi
+  fi
+  return 0
+}
+complete -F _tarnwick_convert tarnwick-convert

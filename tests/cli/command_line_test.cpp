@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// The command line of tarnwick-convert: what each list of arguments asks for, or the usage error it
+// is; and the texts of --help and --version.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarnwick::cli::ParseCommandLine;
+using tarnwick::cli::TCommand;
+using TAction = TCommand::TAction;
+
+// What a command line asks for, in one string: "encode IN OUT LENGTH [quiet]", "decode IN OUT
+// [quiet]", "help", "version" or "error: MESSAGE".
+std::string Asked(const TCommand& c) {
+  switch (c.action) {
+    case TAction::kHelp: return "help";
+    case TAction::kVersion: return "version";
+    case TAction::kUsageError: return "error: " + c.error;
+    case TAction::kConvert: break;
+  }
+  std::string s = (c.encode ? "encode " : "decode ") + c.input + " " + c.output;
+  if (c.encode) s += " " + std::to_string(c.lineLength);
+  return s + (c.quiet ? " quiet" : "");
+}
+
+struct Case {
+  std::vector<std::string> args;
+  const char* asked;
+};
+
+TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
+  const std::string invalid76x = "error: invalid line length '76x': a whole number from 0 to 2147483647 is needed";
+  const Case cases[] = {
+      // IN and OUT default to "-".
+      {{"encode"}, "encode - - 64"},
+      {{"decode"}, "decode - -"},
+      {{"encode", "a"}, "encode a - 64"},
+      {{"decode", "a", "b"}, "decode a b"},
+      {{"encode", "-", "-", "0"}, "encode - - 0"},
+      // The line length as an operand, as -w and as --wrap; the last -w counts, an equal LENGTH
+      // beside it is taken, a different one refused.
+      {{"encode", "a", "b", "76"}, "encode a b 76"},
+      {{"-w", "0", "encode"}, "encode - - 0"},
+      {{"encode", "-w76", "a"}, "encode a - 76"},
+      {{"--wrap=2147483647", "encode"}, "encode - - 2147483647"},
+      {{"--wrap", "5", "encode"}, "encode - - 5"},
+      {{"-w", "5", "-w", "7", "encode"}, "encode - - 7"},
+      {{"-w", "007", "encode", "a", "b", "7"}, "encode a b 7"},
+      {{"-w", "8", "encode", "a", "b", "7"}, "error: two line lengths: 8 (-w, --wrap) and 7 (LENGTH)"},
+      {{"-w", "76x", "encode"}, invalid76x.c_str()},
+      {{"encode", "a", "b", "76x"}, invalid76x.c_str()},
+      {{"-w", "2147483648", "encode"},
+       "error: invalid line length '2147483648': a whole number from 0 to 2147483647 is needed"},
+      {{"-w", "+5", "encode"}, "error: invalid line length '+5': a whole number from 0 to 2147483647 is needed"},
+      {{"--wrap=", "encode"}, "error: invalid line length '': a whole number from 0 to 2147483647 is needed"},
+      {{"encode", "a", "b", "--", "-5"},
+       "error: invalid line length '-5': a whole number from 0 to 2147483647 is needed"},
+      {{"decode", "-w", "64"}, "error: decode takes no line length (-w, --wrap)"},
+      {{"decode", "a", "b", "64"}, "error: extra operand '64'"},
+      {{"encode", "a", "b", "64", "c"}, "error: extra operand 'c'"},
+      {{"encode", "-w"}, "error: option '-w' needs a line length"},
+      {{"encode", "--wrap"}, "error: option '--wrap' needs a line length"},
+      // Long options shortened to any beginning; options anywhere before "--"; "-" an operand.
+      {{"--qu", "encode", "--wr=5"}, "encode - - 5 quiet"},
+      {{"encode", "a", "-q", "b"}, "encode a b 64 quiet"},
+      {{"-q", "-", "-"}, "error: unknown mode '-': encode or decode"},
+      {{"decode", "--", "-q", "--help"}, "decode -q --help"},
+      {{"--", "encode", "-x"}, "encode -x - 64"},
+      {{"--he"}, "help"},
+      {{"encode", "a", "-h", "--bogus"}, "help"},
+      {{"--v", "encode"}, "version"},
+      {{"--bogus", "--help"}, "error: unknown option '--bogus'"},
+      {{"--bogus=1"}, "error: unknown option '--bogus'"},
+      {{"-x"}, "error: unknown option '-x'"},
+      {{"-qx"}, "error: unknown option '-x'"},
+      {{"--quiet=yes"}, "error: option '--quiet' takes no value"},
+      {{"--vers=1"}, "error: option '--version' takes no value"},
+      // Modes and operands.
+      {{}, "error: missing operand: encode or decode"},
+      {{"-q"}, "error: missing operand: encode or decode"},
+      {{"encrypt", "a", "b"}, "error: unknown mode 'encrypt': encode or decode"},
+      {{"Encode"}, "error: unknown mode 'Encode': encode or decode"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    SCOPED_TRACE("arguments:" + line);
+    EXPECT_EQ(Asked(ParseCommandLine(c.args)), c.asked);
+  }
+}
+
+// --help fits a terminal of 80 columns (79 characters and the cursor); both texts are plain ASCII
+// and end in a line feed; --version is in the form other tools' version lines take.
+TEST(CommandLineTest, HelpAndVersionFitEightyColumns) {
+  const std::string version = tarnwick::cli::VersionText("1.2.3");
+  for (const std::string& text : {tarnwick::cli::HelpText(), version}) {
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 79U) << line;
+      for (const char ch : line) EXPECT_TRUE(ch >= ' ' && ch <= '~') << line;
+    }
+  }
+  EXPECT_EQ(version,
+            "tarnwick-convert (Tarnwick) 1.2.3\n"
+            "Copyright (C) 2026 The Tarnwick developers.\n"
+            "License: MIT <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
+  EXPECT_EQ(tarnwick::cli::HelpText().rfind("Usage: tarnwick-convert [OPTION]... encode [IN [OUT [LENGTH]]]\n", 0), 0U);
+}
+
+}  // namespace
