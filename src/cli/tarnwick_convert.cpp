@@ -93,19 +93,8 @@ class ConsoleProgress final : public tarnwick::TProgress {
 void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
 
 std::string OpenFailure(const std::string& path, const TOpenFailure& failure, bool output) {
-  std::string reason;
-  switch (failure.reason) {
-    case TOpenFailure::TReason::kFolder: reason = "it is a folder, not a file"; break;
-    case TOpenFailure::TReason::kNotRegular: reason = "it is a device, pipe or socket, not a regular file"; break;
-    case TOpenFailure::TReason::kNulInName: reason = "the name holds a NUL character"; break;
-    case TOpenFailure::TReason::kChanged: reason = "it changed while it was opened"; break;
-    case TOpenFailure::TReason::kNone:
-    case TOpenFailure::TReason::kSystem:
-      reason = SystemReason(failure.error);
-      if (!failure.temporaryFolder.empty()) reason += " (in the temporary folder " + Quoted(failure.temporaryFolder) + ")";
-      break;
-  }
-  return (output ? "Cannot create the output file " : "Cannot open the input file ") + Quoted(path) + ": " + reason;
+  return (output ? "Cannot create the output file " : "Cannot open the input file ") + Quoted(path) + ": " +
+         tarnwick::OpenFailureReason(failure);
 }
 
 // What a failed conversion says, on one line: what went wrong, then what the output holds now.

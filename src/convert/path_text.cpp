@@ -34,6 +34,19 @@ std::string Quoted(const std::string& path) {
 
 std::string SystemReason(int code) { return std::generic_category().message(code); }
 
+std::string OpenFailureReason(const TOpenFailure& failure) {
+  switch (failure.reason) {
+    case TOpenFailure::TReason::kFolder: return "it is a folder, not a file";
+    case TOpenFailure::TReason::kNotRegular: return "it is a device, pipe or socket, not a regular file";
+    case TOpenFailure::TReason::kNulInName: return "the name holds a NUL character";
+    case TOpenFailure::TReason::kChanged: return "it changed while it was opened";
+    case TOpenFailure::TReason::kNone:
+    case TOpenFailure::TReason::kSystem: break;
+  }
+  if (failure.temporaryFolder.empty()) return SystemReason(failure.error);
+  return SystemReason(failure.error) + " (in the temporary folder " + Quoted(failure.temporaryFolder) + ")";
+}
+
 std::string StepText(TReplacement::TStep step) {
   using TStep = TReplacement::TStep;
   switch (step) {

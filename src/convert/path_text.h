@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "file_kind.h"
 #include "replace.h"
 
 namespace tarnwick {
@@ -24,6 +25,10 @@ std::string Quoted(const std::string& path);
 
 // The system's text for the error number `code` ("No space left on device").
 std::string SystemReason(int code);
+
+// Why a file could not be opened, in a few words: "it is a folder, not a file", or the system's text
+// (with the temporary folder named when the error came from there).
+std::string OpenFailureReason(const TOpenFailure& failure);
 
 // What the replacement was doing at `step` ("syncing the output's folder"); empty for kNone and
 // kOutputChanged, which have no error number.

@@ -7,10 +7,11 @@ namespace tarnwick {
 
 namespace {
 
-// The number that the text's digits name, in 64 bits, held at 2^32 once it passes it; its sign and
-// base read as IntegerValue reads them.
+// What a text's digits say, read as IntegerValue reads them: the sign, the value in 32-bit
+// arithmetic that wraps, and the number itself in 64 bits, held at 2^32 once it passes it.
 struct TDigits {
   bool negative = false;
+  std::uint32_t wrapped = 0;
   std::uint64_t magnitude = 0;
 };
 
@@ -26,7 +27,7 @@ TDigits ReadDigits(std::string_view text) {
     digits.negative = text[i] == '-';
     ++i;
   }
-  std::uint64_t base = 10;
+  std::uint32_t base = 10;
   if (i < n && text[i] == '$') {
     base = 16;
     ++i;
@@ -37,11 +38,12 @@ TDigits ReadDigits(std::string_view text) {
   constexpr std::uint64_t kHeld = 1ULL << 32;
   for (; i < n; ++i) {
     const char c = text[i];
-    std::uint64_t digit = 99;
-    if (c >= '0' && c <= '9') digit = static_cast<std::uint64_t>(c - '0');
-    else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint64_t>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint64_t>(c - 'a' + 10);
+    std::uint32_t digit = 99;
+    if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
     if (digit >= base) break;
+    digits.wrapped = digits.wrapped * base + digit;  // unsigned: wraps without notice
     digits.magnitude = std::min(digits.magnitude * base + digit, kHeld);
   }
   return digits;
@@ -52,41 +54,12 @@ TDigits ReadDigits(std::string_view text) {
 std::optional<std::int32_t> TypedLineLength(std::string_view text) {
   const TDigits digits = ReadDigits(text);
   if (digits.negative ? digits.magnitude > 0 : digits.magnitude > 2147483647U) return std::nullopt;
-  return IntegerValue(text);
+  return static_cast<std::int32_t>(digits.magnitude);
 }
 
 std::int32_t IntegerValue(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n && (text[i] == '\t' || text[i] == '\n' || text[i] == '\v' || text[i] == '\f' ||
-                   text[i] == '\r' || text[i] == ' ')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  std::uint32_t base = 10;
-  if (i < n && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i < n && text[i] == '%') {
-    base = 2;
-    ++i;
-  }
-  std::uint32_t value = 0;  // unsigned: wraps without notice
-  for (; i < n; ++i) {
-    const char c = text[i];
-    std::uint32_t digit = 99;
-    if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
-    else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    if (digit >= base) break;
-    value = value * base + digit;
-  }
-  if (negative) value = 0U - value;
-  return static_cast<std::int32_t>(value);
+  const TDigits digits = ReadDigits(text);
+  return static_cast<std::int32_t>(digits.negative ? 0U - digits.wrapped : digits.wrapped);
 }
 
 std::string InvalidLineLengthMessage(std::string_view typed) {

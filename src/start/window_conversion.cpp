@@ -108,19 +108,8 @@ TMessage OutcomeMessage(const TOutcome& outcome, const TInputStream& in, const T
 }
 
 std::string OpenFailureMessage(const std::string& path, const TOpenFailure& failure, bool output) {
-  std::string reason;
-  switch (failure.reason) {
-    case TOpenFailure::TReason::kFolder: reason = "it is a folder, not a file"; break;
-    case TOpenFailure::TReason::kNotRegular: reason = "it is a device, pipe or socket, not a regular file"; break;
-    case TOpenFailure::TReason::kNulInName: reason = "the name holds a NUL character"; break;
-    case TOpenFailure::TReason::kChanged: reason = "it changed while it was opened"; break;
-    case TOpenFailure::TReason::kNone:
-    case TOpenFailure::TReason::kSystem:
-      reason = SystemReason(failure.error) + InTemporaryFolder(failure.temporaryFolder);
-      break;
-  }
   return (output ? "Cannot create the output file " : "Cannot open the input file ") + Quoted(path) + ": " +
-         reason;
+         OpenFailureReason(failure);
 }
 
 namespace {
