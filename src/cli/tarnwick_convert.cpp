@@ -291,6 +291,11 @@ int Convert(const TCommand& command) {
     Say(ends.failure);
     return 1;
   }
+  if (outcome.droppedAtEnd > 0) {
+    Say("warning: the text ends inside a group of four characters: its last " +
+        std::to_string(outcome.droppedAtEnd) + (outcome.droppedAtEnd == 1 ? " character was" : " characters were") +
+        " dropped.");
+  }
   if (!outcome.commit.leftover.empty()) {
     Say("warning: the file " + Quoted(outcome.commit.leftover) + " could not be removed: " +
         SystemReason(outcome.commit.leftoverError) + ".");

@@ -40,6 +40,8 @@ class TBase64Decoder {
   const TDecodeError& Error() const noexcept { return error_; }
   // Characters taken so far: the position in the whole text of the next character.
   std::int64_t Position() const noexcept { return position_; }
+  // Characters of a group not yet whole (0 to 3): those left at the end of the text are dropped.
+  int Pending() const noexcept { return groupPos_; }
 
  private:
   std::uint8_t group_[4] = {};

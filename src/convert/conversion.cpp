@@ -193,7 +193,9 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   if (end == TLoopEnd::kReadFailed) return ReadFailed(in, out);
   if (end != TLoopEnd::kEnd) return Failed(TKind::kWriteFailed, in, out);
   progress.SetProgress(1.0f);
-  return Complete(in, out);
+  TOutcome outcome = Complete(in, out);
+  if (!decoder.Stopped()) outcome.droppedAtEnd = decoder.Pending();
+  return outcome;
 }
 
 }  // namespace tarnwick

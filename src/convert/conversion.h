@@ -62,6 +62,8 @@ struct TOutcome {
   int writeError = 0;
   TBadText bad;
   TReplacement::TResult commit;
+  int droppedAtEnd = 0;           // a decoding's text ended inside a group: its last 1 to 3 characters
+                                  // were dropped, as the format says (kDone all the same)
   bool outputDirect = false;      // written as it went (standard output): a failure may leave part there
   std::string temporaryFolder;    // where the temporary file lay, when not beside the output ($TMPDIR)
 };

@@ -86,6 +86,11 @@ check "--wr" encodes_as 5 encode in.bin out.txt --wr 5
 check "-w and the same LENGTH" encodes_as 76 -w76 encode in.bin out.txt 76
 check "OUT left out" bash -c '"$0" encode in.bin > out.txt && expected_text in.bin 64 | cmp -s - out.txt' "$convert"
 check "IN and OUT left out" bash -c '"$0" encode -w 76 < in.bin > out.txt && "$0" decode < out.txt | cmp -s - in.bin' "$convert"
+# A text that ends inside a group: its last characters are dropped, as the format says, with a
+# warning; a text that ends on a whole group says nothing.
+check "text ending inside a group" bash -c 'printf "TWFuTWE" | "$0" decode 2> err.log > out.bin &&
+  [ "$(cat out.bin)" = "Man" ] && [ "$(cat err.log)" = "tarnwick-convert: warning: the text ends inside a group of four characters: its last 3 characters were dropped." ] &&
+  printf "TWFu" | "$0" decode 2> err.log > /dev/null && [ ! -s err.log ]' "$convert"
 base64 in.bin > lf.txt
 check "decode of LF lines" bash -c '"$0" decode lf.txt back.bin && cmp -s back.bin in.bin' "$convert"
 
