@@ -10,7 +10,6 @@
 #include "codec.h"
 #include "file_kind.h"
 #include "line_bar.h"
-#include "line_breaks.h"
 #include "line_length.h"
 #include "line_writer.h"
 #include "read_ahead.h"
@@ -169,7 +168,7 @@ bool EncodeStream(TStream& in, TStream& out, std::int32_t lineLength, TConvertUi
 bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& sizes) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
-  codec::TBase64Decoder decoder;
+  codec::TBase64Decoder decoder(codec::TLineBreaks::kJoined);
   const auto chunkSize = static_cast<std::size_t>(sizes.decode);
   const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[codec::TBase64Decoder::MaxOutput(chunkSize)]);
   // A file that cannot be read again (a pipe) is followed on the way, so that a bad character can
@@ -187,8 +186,7 @@ bool DecodeStream(TStream& in, TStream& out, TConvertUi& ui, const TChunkSizes& 
       if (read == 0) sample.assign(data, data + std::min(n, kSample));
     }
     read += got;
-    const std::size_t kept = StripLineBreaks(data, n);
-    const std::size_t produced = decoder.Feed(data, kept, bytes.get());
+    const std::size_t produced = decoder.Feed(data, n, bytes.get());
     if (decoder.Failed()) {
       if (followed) at = positions.Find(raw.get(), n, decoder.Error().position);
       return TChunkResult::kBadText;
