@@ -56,10 +56,10 @@ TDecodeRun DecodeGroup(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
 // wherever it stands; the last characters, fewer than a block, are the scalar kernel's.
 //
 // Lines that repeat are taken whole: after a run of skipped bytes that ends a line of c clean
-// characters (c a multiple of 4, at least a block), the next lines are read as c characters in
-// blocks (the last one overlapping the one before when c is not a multiple of kSize) followed by the
-// same run, with no step depending on what the previous one found; at the first line that is not
-// like that, the block loop takes over again. Every load is within in[0, n), and every store within
+// characters (whole groups), the next lines are read as c characters in blocks (the last one
+// overlapping the one before when c is not a multiple of kSize, or the only one counting c
+// characters when c is shorter) followed by the same run, with no step depending on what the previous
+// one found; at the first line that is not like that, the block loop takes over again. Every load is within in[0, n), and every store within
 // out[0, n / 4 * 3): a block or line is read only when kSize characters after it are there too, and o
 // stays at most i / 4 * 3, so the bytes of its groups and the spare bytes of a whole store fit.
 template <class Blocks>
@@ -72,7 +72,7 @@ TDecodeRun DecodeBlocks(const std::uint8_t* in, std::size_t n, std::uint8_t* out
   std::size_t i = 0;           // characters read
   std::size_t o = 0;           // bytes written
   std::size_t lineBreaks = 0;  // bytes 0, 10 and 13 among in[0, i)
-  std::size_t lineStart = 0;   // where the text went on after the last run of skipped bytes
+  std::size_t lineStart = 0;   // where the whole groups since the last run or cut group began
   while (i + B <= n) {
     for (; i + Blocks::kStep * B <= n; i += Blocks::kStep * B, o += Blocks::kStep * B / 4 * 3) {
       typename Blocks::Chars step[Blocks::kStep];
@@ -114,9 +114,12 @@ TDecodeRun DecodeBlocks(const std::uint8_t* in, std::size_t n, std::uint8_t* out
         lineBreaks += runBreaks;
         i += run;
         lineStart = i;
-        if (lineChars >= B && runAt + B <= n) {
+        if (lineChars != 0 && runAt + B <= n) {
           const auto pattern = blocks.Load(in + runAt);
-          const std::size_t lastBlock = lineChars - B;
+          // A line shorter than a block is one block of which only the line's characters count.
+          const std::size_t lastBlock = lineChars >= B ? lineChars - B : 0;
+          const std::uint64_t counted =
+              lineChars >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lineChars) - 1;
           std::size_t lines = 0;
           for (; i + lineChars + B <= n; i += lineChars + run, o += lineChars / 4 * 3, ++lines) {
             const std::uint8_t* line = in + i;
@@ -127,7 +130,7 @@ TDecodeRun DecodeBlocks(const std::uint8_t* in, std::size_t n, std::uint8_t* out
               blocks.Put(part, out + o + k / 4 * 3, room - o - k / 4 * 3);
             }
             const auto part = blocks.Load(line + lastBlock);
-            lineStops |= blocks.Stops(part);
+            lineStops |= blocks.Stops(part) & counted;
             blocks.Put(part, out + o + lastBlock / 4 * 3, room - o - lastBlock / 4 * 3);
             const std::uint64_t end = blocks.Same(blocks.Load(line + lineChars), pattern);
             if (lineStops != 0 || (end & runBits) != runBits) break;

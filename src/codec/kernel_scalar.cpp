@@ -60,24 +60,23 @@ inline void PutGroup(std::uint32_t v, std::uint8_t* out) {
 // Whole groups of four alphabet characters a step; at anything else, the bytes to skip before the
 // next group, then one group with skipped bytes inside it, or the end.
 TDecodeRun Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out, TLineBreaks breaks) {
-  TDecodeRun run;
+  std::uint8_t* const start = out;
   std::size_t i = 0;
+  std::size_t lineBreaks = 0;
   for (;;) {
-    for (; i + 4 <= n; i += 4, out += 3, run.written += 3) {
+    for (; i + 4 <= n; i += 4, out += 3) {
       const std::uint32_t v = kD0[in[i]] | kD1[in[i + 1]] | kD2[in[i + 2]] | kD3[in[i + 3]];
       if (v & kBad) break;
       PutGroup(v, out);
     }
-    for (; i < n && detail::Skipped(in[i], breaks); ++i) run.breaks += IsLineBreak(in[i]) ? 1U : 0U;
+    for (; i < n && detail::Skipped(in[i], breaks); ++i) lineBreaks += IsLineBreak(in[i]) ? 1U : 0U;
     const TDecodeRun group = detail::DecodeGroup(in + i, n - i, out, breaks);
     if (group.read == 0) break;
     i += group.read;
     out += 3;
-    run.written += 3;
-    run.breaks += group.breaks;
+    lineBreaks += group.breaks;
   }
-  run.read = i;
-  return run;
+  return {i, static_cast<std::size_t>(out - start), lineBreaks};
 }
 
 // Eight bytes at a time: a word without a line break is moved whole.

@@ -348,7 +348,9 @@ std::vector<std::pair<std::string, ByteArray>> UnevenLines() {
   std::vector<std::pair<std::string, ByteArray>> texts;
   const ByteArray clean = RandomText(64 * 12, 22);
   const ByteArray extra = RandomText(8, 23);
-  for (const auto& [length, end, name] : {std::tuple{std::size_t{64}, kCrLf, "64, CR LF"},
+  for (const auto& [length, end, name] : {std::tuple{std::size_t{20}, kCrLf, "20, CR LF"},
+                                          std::tuple{std::size_t{36}, kLf, "36, LF"},
+                                          std::tuple{std::size_t{64}, kCrLf, "64, CR LF"},
                                           std::tuple{std::size_t{76}, kLf, "76, LF"},
                                           std::tuple{std::size_t{128}, kCrLf, "128, CR LF"}}) {
     const std::size_t step = length + end.size();
