@@ -62,6 +62,40 @@ TDecodeRun DecodeGroup(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
 // one found; at the first line that is not like that, the block loop takes over again. Every load is within in[0, n), and every store within
 // out[0, n / 4 * 3): a block or line is read only when kSize characters after it are there too, and o
 // stays at most i / 4 * 3, so the bytes of its groups and the spare bytes of a whole store fit.
+// The repeating lines of DecodeBlocks, from in[0] on: lines of `lineChars` clean characters (whole
+// groups), each followed by the run of skipped bytes that the `runBits` of `pattern` hold. Decodes
+// them at out (room for `room` bytes) while they come, and returns how many.
+template <class Blocks>
+std::size_t DecodeLines(const Blocks& blocks, const std::uint8_t* in, std::size_t n,
+                        std::uint8_t* out, std::size_t room, std::size_t lineChars,
+                        typename Blocks::Chars pattern, std::uint64_t runBits) {
+  constexpr std::size_t B = Blocks::kSize;
+  const auto run = static_cast<std::size_t>(std::popcount(runBits));
+  // A line shorter than a block is one block of which only the line's characters count.
+  const std::size_t lastBlock = lineChars >= B ? lineChars - B : 0;
+  const std::uint64_t counted =
+      lineChars >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lineChars) - 1;
+  const std::size_t lineBytes = lineChars / 4 * 3;
+  std::size_t lines = 0;
+  std::size_t i = 0;
+  std::size_t o = 0;
+  for (; i + lineChars + B <= n; i += lineChars + run, o += lineBytes, ++lines) {
+    const std::uint8_t* line = in + i;
+    std::uint64_t stops = 0;
+    for (std::size_t k = 0; k < lastBlock; k += B) {
+      const auto part = blocks.Load(line + k);
+      stops |= blocks.Stops(part);
+      blocks.Put(part, out + o + k / 4 * 3, room - o - k / 4 * 3);
+    }
+    const auto part = blocks.Load(line + lastBlock);
+    stops |= blocks.Stops(part) & counted;
+    blocks.Put(part, out + o + lastBlock / 4 * 3, room - o - lastBlock / 4 * 3);
+    const std::uint64_t end = blocks.Same(blocks.Load(line + lineChars), pattern);
+    if (stops != 0 || (end & runBits) != runBits) break;
+  }
+  return lines;
+}
+
 template <class Blocks>
 TDecodeRun DecodeBlocks(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                         TLineBreaks breaks) {
@@ -115,26 +149,10 @@ TDecodeRun DecodeBlocks(const std::uint8_t* in, std::size_t n, std::uint8_t* out
         i += run;
         lineStart = i;
         if (lineChars != 0 && runAt + B <= n) {
-          const auto pattern = blocks.Load(in + runAt);
-          // A line shorter than a block is one block of which only the line's characters count.
-          const std::size_t lastBlock = lineChars >= B ? lineChars - B : 0;
-          const std::uint64_t counted =
-              lineChars >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lineChars) - 1;
-          std::size_t lines = 0;
-          for (; i + lineChars + B <= n; i += lineChars + run, o += lineChars / 4 * 3, ++lines) {
-            const std::uint8_t* line = in + i;
-            std::uint64_t lineStops = 0;
-            for (std::size_t k = 0; k < lastBlock; k += B) {
-              const auto part = blocks.Load(line + k);
-              lineStops |= blocks.Stops(part);
-              blocks.Put(part, out + o + k / 4 * 3, room - o - k / 4 * 3);
-            }
-            const auto part = blocks.Load(line + lastBlock);
-            lineStops |= blocks.Stops(part) & counted;
-            blocks.Put(part, out + o + lastBlock / 4 * 3, room - o - lastBlock / 4 * 3);
-            const std::uint64_t end = blocks.Same(blocks.Load(line + lineChars), pattern);
-            if (lineStops != 0 || (end & runBits) != runBits) break;
-          }
+          const std::size_t lines = DecodeLines(blocks, in + i, n - i, out + o, room - o, lineChars,
+                                                blocks.Load(in + runAt), runBits);
+          i += lines * (lineChars + run);
+          o += lines * (lineChars / 4 * 3);
           lineBreaks += lines * runBreaks;
           lineStart = i;
         }
