@@ -64,9 +64,11 @@ TDecodeRun DecodeGroup(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
 // stays at most i / 4 * 3, so the bytes of its groups and the spare bytes of a whole store fit.
 // The repeating lines of DecodeBlocks, from in[0] on: lines of `lineChars` clean characters (whole
 // groups), each followed by the run of skipped bytes that the `runBits` of `pattern` hold. Decodes
-// them at out (room for `room` bytes) while they come, and returns how many.
+// them at out (room for `room` bytes) while they come, and returns how many. Out of line and with its
+// own copy of `blocks`, whose tables the compiler then keeps in registers: a store through `out`
+// could otherwise change them, as far as it knows.
 template <class Blocks>
-std::size_t DecodeLines(const Blocks& blocks, const std::uint8_t* in, std::size_t n,
+[[gnu::noinline]] std::size_t DecodeLines(const Blocks blocks, const std::uint8_t* in, std::size_t n,
                         std::uint8_t* out, std::size_t room, std::size_t lineChars,
                         typename Blocks::Chars pattern, std::uint64_t runBits) {
   constexpr std::size_t B = Blocks::kSize;
