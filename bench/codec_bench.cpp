@@ -5,8 +5,11 @@
 //   encode/K/S        K.encode of S bytes
 //   encode_lines/K/S  K.encodeLines: S bytes as 64-character lines with CR LF (the file layout)
 //   decode/K/S        TBase64Decoder::Feed (K active) of the S / 3 * 4 characters of clean text
-//   decode_lines/K/S  the decode of a file: copy the text in (as a read would), strip the CR LF of its
-//                     64-character lines, Feed the rest; S bytes come out
+//   decode_file/K/S   the decode of a file in one pass: copy the text of 64-character CR LF lines in
+//                     (as a read would), Feed it whole to a decoder that joins the lines; S bytes
+//                     come out
+//   decode_file_strip/K/S  the same decode in two passes, as it was done before: copy the text in,
+//                     strip its CR LF with K.stripLineBreaks, Feed the rest
 //   strip/K/S         K.stripLineBreaks of the file layout (copy included), per byte of the file
 //   tbase64_decode/K/S  TBase64::Decode of the text with a line feed every 76 characters
 //
@@ -86,7 +89,23 @@ void Decode(benchmark::State& state, const Kernel* k, std::size_t size) {
   tarnwick::codec::ForceKernel("");
 }
 
-void DecodeLines(benchmark::State& state, const Kernel* k, std::size_t size) {
+void DecodeFile(benchmark::State& state, const Kernel* k, std::size_t size) {
+  tarnwick::codec::ForceKernel(k->name);
+  const ByteArray bytes = RandomBytes<ByteArray>(size / 48 * 48, 42);
+  const ByteArray file = EncodeWithLines(bytes, 48, 13, 10);
+  ByteArray text(file.size());
+  ByteArray out(tarnwick::codec::TBase64Decoder::MaxOutput(text.size()));
+  for (auto _ : state) {
+    std::memcpy(text.data(), file.data(), file.size());
+    tarnwick::codec::TBase64Decoder decoder(tarnwick::codec::TLineBreaks::kJoined);
+    benchmark::DoNotOptimize(decoder.Feed(text.data(), text.size(), out.data()));
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, bytes.size());
+  tarnwick::codec::ForceKernel("");
+}
+
+void DecodeFileStrip(benchmark::State& state, const Kernel* k, std::size_t size) {
   tarnwick::codec::ForceKernel(k->name);
   const ByteArray bytes = RandomBytes<ByteArray>(size / 48 * 48, 42);
   const ByteArray file = EncodeWithLines(bytes, 48, 13, 10);
@@ -127,8 +146,13 @@ void TBase64Decode(benchmark::State& state, const Kernel* k, std::size_t size) {
 void RegisterAll() {
   using Fn = void (*)(benchmark::State&, const Kernel*, std::size_t);
   const std::pair<const char*, Fn> cases[] = {
-      {"encode", Encode},      {"encode_lines", EncodeLines},          {"decode", Decode},
-      {"decode_lines", DecodeLines}, {"strip", Strip}, {"tbase64_decode", TBase64Decode}};
+      {"encode", Encode},
+      {"encode_lines", EncodeLines},
+      {"decode", Decode},
+      {"decode_file", DecodeFile},
+      {"decode_file_strip", DecodeFileStrip},
+      {"strip", Strip},
+      {"tbase64_decode", TBase64Decode}};
   for (const auto& [name, fn] : cases) {
     for (const Kernel* k : tarnwick::codec::SupportedKernels()) {
       for (const std::size_t size : {std::size_t{64} << 10, std::size_t{64} << 20}) {

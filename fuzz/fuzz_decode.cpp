@@ -2,9 +2,11 @@
 // The decoder on arbitrary bytes. For every implementation the machine supports:
 //  - TBase64::Decode gives the bytes of the plain model, fails at the same position with the same code
 //    (and passes the same debug text), or stops after the same "=";
-//  - TBase64Decoder fed the text in random pieces gives exactly what one pass gives;
-//  - the implementation's bulk decode and line-break removal read and write only within their bounds
-//    and agree with the model.
+//  - TBase64Decoder fed the text in random pieces gives exactly what one pass gives, and so does one
+//    that reads the text as a text file, its lines joined on the way: the model's result for the
+//    joined text, positions counted in it;
+//  - the implementation's bulk decode (in both readings) and line-break removal read and write only
+//    within their bounds and agree with the model.
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -21,6 +23,7 @@ using tarnwick::codec::TBase64;
 using tarnwick::codec::TDecodeError;
 using namespace tarnwick::fuzz;
 using tarnwick::codec::TBase64Decoder;
+using tarnwick::codec::TLineBreaks;
 
 std::string* g_logged = nullptr;
 
@@ -55,9 +58,12 @@ void CheckOffset(std::string_view text, std::uint64_t seed) {
         "Decode from an offset reports another error");
 }
 
-void CheckPieces(std::string_view text, const ModelDecoded& model, std::uint64_t seed) {
+// The text fed in random pieces to a decoder reading it as `breaks` says, against `model`: the one
+// pass of the text (kWhiteSpace) or of its lines joined (kJoined).
+void CheckPieces(std::string_view text, const ModelDecoded& model, std::uint64_t seed,
+                 TLineBreaks breaks) {
   std::mt19937_64 random(seed);
-  TBase64Decoder decoder;
+  TBase64Decoder decoder(breaks);
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -92,6 +98,37 @@ void CheckPieces(std::string_view text, const ModelDecoded& model, std::uint64_t
   Check(decoder.Position() == model.position, "pieces end at another position");
 }
 
+// What Kernel::decode gives for `text` read as `breaks` says, from its contract: the groups up to the
+// first character that is neither skipped nor an alphabet character below 128, and the skipped bytes
+// after the last of them.
+struct ModelRun {
+  std::size_t read = 0;
+  std::size_t breaks = 0;
+  std::string bytes;
+};
+
+TARNWICK_NO_COVERAGE ModelRun ModelKernelRun(std::string_view text, TLineBreaks breaks) {
+  const auto& classes = ModelClasses();
+  const auto skipped = [breaks](std::uint8_t c) {
+    return c == 9 || c == 10 || c == 13 || c == 32 || (c == 0 && breaks == TLineBreaks::kJoined);
+  };
+  std::size_t chars = 0;
+  std::size_t afterGroup = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (skipped(c)) continue;
+    if (c >= 128 || classes[c] < 0) break;
+    if (++chars % 4 == 0) afterGroup = i + 1;
+  }
+  ModelRun run;
+  run.read = afterGroup;
+  while (run.read < text.size() && skipped(static_cast<std::uint8_t>(text[run.read]))) ++run.read;
+  const std::string_view taken = text.substr(0, run.read);
+  for (const char c : taken) run.breaks += (c == 0 || c == '\n' || c == '\r') ? 1 : 0;
+  run.bytes = ModelDecode(ModelJoin(taken)).bytes;
+  return run;
+}
+
 // The bulk decode of one implementation, in exact-size buffers.
 void CheckKernel(const tarnwick::codec::Kernel& kernel, std::string_view text) {
   const std::size_t n = text.size();
@@ -99,17 +136,18 @@ void CheckKernel(const tarnwick::codec::Kernel& kernel, std::string_view text) {
   std::memcpy(in.get(), text.data(), n);
   const std::size_t room = n / 4 * 3;
   std::vector<std::uint8_t> out(room);
-  const std::size_t taken = kernel.decode(in.get(), n, out.data());
-  Check(taken % 4 == 0 && taken <= n, "bulk decode took a partial group or too much");
-  const auto& classes = ModelClasses();
-  for (std::size_t i = 0; i < taken; ++i) {
-    const auto c = static_cast<std::uint8_t>(text[i]);
-    Check(c < 128 && classes[c] >= 0, "bulk decode took a character that is not in the alphabet");
+  const bool reference = &kernel == &tarnwick::codec::kReferenceKernel;
+  for (const TLineBreaks breaks : {TLineBreaks::kWhiteSpace, TLineBreaks::kJoined}) {
+    const tarnwick::codec::TDecodeRun run = kernel.decode(in.get(), n, out.data(), breaks);
+    const ModelRun model = reference ? ModelRun{} : ModelKernelRun(text, breaks);
+    Check(run.read == model.read, "bulk decode read another number of characters than the model");
+    Check(run.breaks == model.breaks, "bulk decode counted other line breaks than the model");
+    Check(run.written == model.bytes.size() &&
+              std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(run.written)) ==
+                  model.bytes,
+          "bulk decode gives other bytes than the model");
   }
-  const ModelDecoded model = ModelDecode(text.substr(0, taken));
-  Check(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(taken / 4 * 3)) ==
-            model.bytes,
-        "bulk decode gives other bytes than the model");
+  Check(std::string(reinterpret_cast<const char*>(in.get()), n) == text, "bulk decode changed its input");
 
   // Line-break removal in place, within the text's own bounds.
   const std::size_t kept = kernel.stripLineBreaks(in.get(), n);
@@ -131,11 +169,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = AsText(data, size);
   const std::uint64_t seed = Seed(data, size);
   const ModelDecoded model = ModelDecode(text);
+  const ModelDecoded joined = ModelDecode(ModelJoin(text));
   for (const tarnwick::codec::Kernel* kernel : tarnwick::codec::SupportedKernels()) {
     Check(tarnwick::codec::ForceKernel(kernel->name), "an implementation cannot be forced");
     CheckKernel(*kernel, text);
     CheckOnePass(text, model);
-    CheckPieces(text, model, seed);
+    CheckPieces(text, model, seed, TLineBreaks::kWhiteSpace);
+    CheckPieces(text, joined, seed, TLineBreaks::kJoined);
   }
   tarnwick::codec::ForceKernel("");
   CheckOffset(text, seed);

@@ -13,22 +13,33 @@ std::string TDecodeError::Text() const {
 std::size_t TBase64Decoder::Feed(const std::uint8_t* text, std::size_t n, std::uint8_t* out) {
   if (stopped_ || error_.failed) return 0;
   const Kernel& kernel = ActiveKernel();
+  const bool joined = breaks_ == TLineBreaks::kJoined;
   std::size_t i = 0;
   std::size_t o = 0;
+  std::size_t vanished = 0;  // line breaks among text[0, i) that the joined text does not hold
+  const auto positionOf = [&](std::size_t k) {
+    return position_ + static_cast<std::int64_t>(k - vanished);
+  };
   while (i < n) {
     if (groupPos_ == 0) {
-      const std::size_t taken = kernel.decode(text + i, n - i, out + o);
-      i += taken;
-      o += taken / 4 * 3;
+      const TDecodeRun run = kernel.decode(text + i, n - i, out + o, breaks_);
+      i += run.read;
+      o += run.written;
+      if (joined) vanished += run.breaks;
       if (i == n) break;
     }
     // The exact path, one character at a time, until the group is complete again.
     do {
       const std::uint8_t c = text[i];
+      if (joined && IsLineBreak(c)) {
+        ++vanished;
+        ++i;
+        continue;
+      }
       const std::int32_t cls = TBase64Tables::ClassOf(c);
       if (cls < TBase64Tables::WHITE_SPACE_ENC) {
-        error_ = {true, position_ + static_cast<std::int64_t>(i), c};
-        position_ += static_cast<std::int64_t>(i);
+        error_ = {true, positionOf(i), c};
+        position_ = positionOf(i);
         return o;
       }
       ++i;
@@ -41,13 +52,13 @@ std::size_t TBase64Decoder::Feed(const std::uint8_t* text, std::size_t n, std::u
         groupPos_ = 0;
         if (low == TBase64Tables::EQUALS_SIGN) {
           stopped_ = true;
-          position_ += static_cast<std::int64_t>(i);
+          position_ = positionOf(i);
           return o;
         }
       }
     } while (groupPos_ != 0 && i < n);
   }
-  position_ += static_cast<std::int64_t>(n);
+  position_ = positionOf(n);
   return o;
 }
 

@@ -10,7 +10,7 @@ std::uint8_t* TBase64Tables::encode3to4(const std::uint8_t* data, std::int64_t o
   std::uint32_t v = static_cast<std::uint32_t>(in[0]) << 16;
   if (count > 1) v |= static_cast<std::uint32_t>(in[1]) << 8;
   if (count > 2) v |= in[2];
-  const auto letter = [](std::uint32_t k) { return static_cast<std::uint8_t>(_STANDARD_ALPHABET[k & 63]); };
+  const auto letter = [](std::uint32_t k) { return static_cast<std::uint8_t>(detail::kAlphabet[k & 63]); };
   std::uint8_t* o = out + outOffset;
   o[0] = letter(v >> 18);
   o[1] = letter(v >> 12);

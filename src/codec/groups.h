@@ -14,6 +14,8 @@ namespace tarnwick::codec {
 
 namespace detail {
 
+// The codec's own names for its tables; TBase64 publishes them as _STANDARD_ALPHABET and
+// _STANDARD_DECODABET (tbase64.h), where their contracts are.
 inline constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -27,11 +29,12 @@ constexpr std::array<std::int32_t, 127> MakeDecodabet() noexcept {
   table[61] = -1;
   return table;
 }
+inline constexpr std::array<std::int32_t, 127> kDecodabet = MakeDecodabet();
 
 }  // namespace detail
 
-// The constants, tables and group functions of TBase64 (tbase64.h), which adds the whole-text
-// functions on top of them.
+// The constants, the character classes and the group functions of TBase64 (tbase64.h), which adds
+// the tables' public names and the whole-text functions on top of them.
 class TBase64Tables {
  public:
   TBase64Tables() = delete;
@@ -44,17 +47,9 @@ class TBase64Tables {
   static constexpr std::int32_t EQUALS_SIGN_ENC = -1;  // decoding-table class of "="
   static constexpr std::int32_t INVALID_ENC = -9;      // decoding-table class of any other character
 
-  // Character k encodes the 6-bit value k.
-  static constexpr std::string_view _STANDARD_ALPHABET = detail::kAlphabet;
-
-  // Indexed by the codes 0 to 126: the 6-bit value of an alphabet character, EQUALS_SIGN_ENC for "=",
-  // WHITE_SPACE_ENC for tab, line feed, carriage return and space, INVALID_ENC for the rest. Built at
-  // compile time and never changed.
-  static constexpr std::array<std::int32_t, 127> _STANDARD_DECODABET =
-      detail::MakeDecodabet();
-
-  // The class of a character code: its low seven bits looked up in _STANDARD_DECODABET. The fold also
-  // gives 127 (for 127, 255), which the table does not cover: such a code is invalid.
+  // The class of a character code: its low seven bits looked up in the decoding table
+  // (TBase64::_STANDARD_DECODABET). The fold also gives 127 (for 127, 255), which the table does not
+  // cover: such a code is invalid.
   static constexpr std::int32_t ClassOf(std::uint32_t code) noexcept;
 
   // Encodes the `count` bytes (1 to 3) at data + offset into four characters at out[outOffset]
@@ -72,7 +67,7 @@ class TBase64Tables {
 
 constexpr std::int32_t TBase64Tables::ClassOf(std::uint32_t code) noexcept {
   const std::uint32_t low = code & 127U;
-  return low < _STANDARD_DECODABET.size() ? _STANDARD_DECODABET[low] : INVALID_ENC;
+  return low < detail::kDecodabet.size() ? detail::kDecodabet[low] : INVALID_ENC;
 }
 
 }  // namespace tarnwick::codec

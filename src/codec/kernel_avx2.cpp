@@ -4,14 +4,17 @@
 // Encoding spreads every three bytes over a 32-bit word and cuts it into four 6-bit values with two
 // multiplications; a small table turns the values into characters. Decoding classifies each character
 // by its two nibbles (a character is clean when its low-nibble and high-nibble bits do not meet), adds
-// the offset of its range, and merges four values into three bytes with two multiply-adds. Anything
-// not clean, and every tail shorter than a block, goes to the scalar kernel, which stops exactly at
-// the first group that is not clean.
+// the offset of its range, and merges four values into three bytes with two multiply-adds; a byte to
+// skip is found by its low nibble (one table of the blanks and line ends) and a compare for NUL. The
+// loop around the blocks, with its runs of skipped bytes and repeating lines, is
+// detail::DecodeBlocks; a group cut by a skipped byte, and every tail shorter than a block, go to the
+// scalar kernel's code.
 //
 // This file is built with -mavx2; nothing here runs before Avx2Kernel() has checked the CPU.
 #include <immintrin.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "kernel_common.h"
@@ -20,7 +23,7 @@
 namespace tarnwick::codec {
 namespace {
 
-inline __m256i Load(const std::uint8_t* p) {
+inline __m256i LoadBlock(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 inline void Store(std::uint8_t* p, __m256i v) {
@@ -96,9 +99,12 @@ struct DecodeTables {
   __m256i lowNibble;   // class bits of each low nibble
   __m256i highNibble;  // class bits of each high nibble; a character is clean when they do not meet
   __m256i shift;       // the offset from character to value, by high nibble ("/" at index 1)
+  __m256i blanks;      // by low nibble, the skipped byte with that nibble (space for 0), or 0x80
+  __m256i nul;         // 0 when NUL is skipped, else a byte that the blanks already hold
 };
 
-inline DecodeTables MakeDecodeTables() {
+inline DecodeTables MakeDecodeTables(TLineBreaks breaks) {
+  const char no = static_cast<char>(0x80);
   return {
       _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                        0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
@@ -108,22 +114,31 @@ inline DecodeTables MakeDecodeTables() {
                        0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10),
       _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
                        0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0),
+      _mm256_setr_epi8(32, no, no, no, no, no, no, no, no, 9, 10, no, no, 13, no, no,  //
+                       32, no, no, no, no, no, no, no, no, 9, 10, no, no, 13, no, no),
+      _mm256_set1_epi8(breaks == TLineBreaks::kJoined ? 0 : 9),
   };
 }
 
-// The 32 characters as 6-bit values, or false when one of them is not clean.
-inline bool Translate(__m256i chars, const DecodeTables& t, __m256i* values) {
+// Bytes that are not zero where a character is not clean (not an alphabet character below 128).
+inline __m256i NotClean(__m256i chars, const DecodeTables& t) {
   const __m256i mask2F = _mm256_set1_epi8(0x2F);
   // Bit 7 stays clear, so a code of 128 or more still finds its class bits (which reject it).
   const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), mask2F);
   const __m256i low = _mm256_and_si256(chars, mask2F);
-  const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(t.lowNibble, low),
-                                       _mm256_shuffle_epi8(t.highNibble, high));
-  if (!_mm256_testz_si256(bad, bad)) return false;
-  const __m256i slash = _mm256_cmpeq_epi8(chars, mask2F);
-  *values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(t.shift, _mm256_add_epi8(slash, high)));
-  return true;
+  return _mm256_and_si256(_mm256_shuffle_epi8(t.lowNibble, low),
+                          _mm256_shuffle_epi8(t.highNibble, high));
 }
+
+// The 6-bit values of the clean characters among the 32 (anything for the others).
+inline __m256i Values(__m256i chars, const DecodeTables& t) {
+  const __m256i mask2F = _mm256_set1_epi8(0x2F);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), mask2F);
+  const __m256i slash = _mm256_cmpeq_epi8(chars, mask2F);
+  return _mm256_add_epi8(chars, _mm256_shuffle_epi8(t.shift, _mm256_add_epi8(slash, high)));
+}
+
+inline std::uint32_t Bits(__m256i v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 
 // 32 values to 24 bytes in the low 24 bytes of the result.
 inline __m256i Pack(__m256i values) {
@@ -135,36 +150,45 @@ inline __m256i Pack(__m256i values) {
   return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
 }
 
-std::size_t Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  const DecodeTables t = MakeDecodeTables();
-  const std::size_t room = n / 4 * 3;
-  std::size_t i = 0;
-  std::size_t o = 0;
-  // Whole 32-byte stores while the output has room for them.
-  for (; i + 128 <= n && o + 96 + 8 <= room; i += 128, o += 96) {
-    __m256i v0, v1, v2, v3;
-    if (!Translate(Load(in + i), t, &v0) || !Translate(Load(in + i + 32), t, &v1) ||
-        !Translate(Load(in + i + 64), t, &v2) || !Translate(Load(in + i + 96), t, &v3)) {
-      break;
-    }
-    Store(out + o, Pack(v0));
-    Store(out + o + 24, Pack(v1));
-    Store(out + o + 48, Pack(v2));
-    Store(out + o + 72, Pack(v3));
+// The blocks of detail::DecodeBlocks: 32 characters.
+class Blocks {
+ public:
+  static constexpr std::size_t kSize = 32;
+  static constexpr std::size_t kStep = 4;  // blocks a step through clean text
+  using Chars = __m256i;
+
+  explicit Blocks(TLineBreaks breaks) : t_(MakeDecodeTables(breaks)) {}
+
+  static Chars Load(const std::uint8_t* p) { return LoadBlock(p); }
+  std::uint64_t Stops(Chars chars) const {
+    return ~Bits(_mm256_cmpeq_epi8(NotClean(chars, t_), _mm256_setzero_si256()));
   }
-  for (; i + 32 <= n; i += 32, o += 24) {
-    __m256i values;
-    if (!Translate(Load(in + i), t, &values)) break;
-    const __m256i bytes = Pack(values);
-    if (o + 32 <= room) {
-      Store(out + o, bytes);
+  std::uint64_t Skips(Chars chars) const {
+    return Bits(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(t_.blanks, chars), chars),
+                                _mm256_cmpeq_epi8(chars, t_.nul)));
+  }
+  std::uint64_t LineBreaks(Chars chars) const {
+    const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8(9)),
+                                          _mm256_cmpeq_epi8(chars, _mm256_set1_epi8(32)));
+    return Skips(chars) & ~std::uint64_t{Bits(blank)};
+  }
+  static std::uint64_t Same(Chars a, Chars b) { return Bits(_mm256_cmpeq_epi8(a, b)); }
+  void Put(Chars chars, std::uint8_t* out, std::size_t room) const {
+    const __m256i bytes = Pack(Values(chars, t_));
+    if (room >= 32) {
+      Store(out, bytes);
     } else {
-      Store16(out + o, _mm256_castsi256_si128(bytes));
-      Store8(out + o + 16, _mm256_extracti128_si256(bytes, 1));
+      Store16(out, _mm256_castsi256_si128(bytes));
+      Store8(out + 16, _mm256_extracti128_si256(bytes, 1));
     }
   }
-  // The tail, or the block with the character that is not clean: the scalar kernel stops at its group.
-  return i + kScalarKernel.decode(in + i, n - i, out + o);
+
+ private:
+  DecodeTables t_;
+};
+
+TDecodeRun Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out, TLineBreaks breaks) {
+  return detail::DecodeBlocks<Blocks>(in, n, out, breaks);
 }
 
 // ---- Line breaks ----------------------------------------------------------------------------------
@@ -197,7 +221,7 @@ std::size_t StripLineBreaks(std::uint8_t* bytes, std::size_t n) {
   std::size_t i = 0;
   // In place: each store ends before the next block to be read.
   for (; i + 32 <= n; i += 32) {
-    const __m256i v = Load(bytes + i);
+    const __m256i v = LoadBlock(bytes + i);
     const __m256i drop = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(10))),

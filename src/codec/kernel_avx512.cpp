@@ -5,10 +5,11 @@
 // 6-bit values with one multishift and looks the characters up with a second permutation: one step
 // is one whole 64-character line. Decoding looks every character up in a 128-entry table (values, or
 // bit 7 for anything that is not an alphabet character; a code of 128 or more keeps its own bit 7),
-// merges four values into three bytes with two multiply-adds and packs the bytes with a permutation.
-// Masked loads and stores take the tails down to one group, so no step reads or writes beyond the
-// buffers. A block with a character that is not clean goes to the scalar kernel, which stops exactly
-// at that character's group.
+// merges four values into three bytes with two multiply-adds and packs the bytes with a permutation;
+// the bytes to skip are found by compares. Masked loads and stores take the encoding's tails down to
+// one group and keep the last stores of a decode within its buffer. The loop around the decoded
+// blocks, with its runs of skipped bytes and repeating lines, is detail::DecodeBlocks; a group cut by
+// a skipped byte, and every tail shorter than a block, go to the scalar kernel's code.
 //
 // This file is built with -mavx512f -mavx512bw -mavx512vbmi -mavx512vbmi2; nothing here runs before
 // Avx512Kernel() has checked the CPU.
@@ -20,6 +21,7 @@
 #endif
 
 #include <array>
+#include <bit>
 
 #include "kernel_common.h"
 #include "kernels.h"
@@ -59,7 +61,7 @@ inline EncodeTables MakeEncodeTables() {
       Load(kSpread.data()),
       // In the word b | a << 8 | c << 16 | b << 24 the values start at bits 10, 4, 22 and 16.
       _mm512_set1_epi64(0x3036242a1016040a),
-      Load(reinterpret_cast<const std::uint8_t*>(TBase64Tables::_STANDARD_ALPHABET.data())),
+      Load(reinterpret_cast<const std::uint8_t*>(detail::kAlphabet.data())),
   };
 }
 
@@ -109,8 +111,7 @@ void EncodeLines(const std::uint8_t* in, std::size_t lineBytes, std::size_t line
 constexpr std::array<std::uint8_t, 128> MakeValues() {
   std::array<std::uint8_t, 128> values{};
   for (std::size_t c = 0; c < 128; ++c) {
-    const std::int32_t cls = c < TBase64Tables::_STANDARD_DECODABET.size() ? TBase64Tables::_STANDARD_DECODABET[c]
-                                                                     : TBase64Tables::INVALID_ENC;
+    const std::int32_t cls = c < detail::kDecodabet.size() ? detail::kDecodabet[c] : TBase64Tables::INVALID_ENC;
     values[c] = cls >= 0 ? static_cast<std::uint8_t>(cls) : std::uint8_t{0x80};
   }
   return values;
@@ -139,13 +140,6 @@ inline DecodeTables MakeDecodeTables() {
   return {Load(kValues.data()), Load(kValues.data() + 64), Load(kPack.data())};
 }
 
-// The 64 characters as 6-bit values; `bad` gets a bit for each character that is not clean.
-inline __m512i Translate(__m512i chars, const DecodeTables& t, __mmask64* bad) {
-  const __m512i values = _mm512_permutex2var_epi8(t.values0, chars, t.values1);
-  *bad = _mm512_movepi8_mask(_mm512_or_si512(values, chars));
-  return values;
-}
-
 // 64 values to 48 bytes in the low 48 bytes of the result.
 inline __m512i Pack(__m512i values, const DecodeTables& t) {
   const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
@@ -153,36 +147,54 @@ inline __m512i Pack(__m512i values, const DecodeTables& t) {
   return _mm512_permutexvar_epi8(t.pack, words);
 }
 
-std::size_t Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  const DecodeTables t = MakeDecodeTables();
-  const std::size_t room = n / 4 * 3;
-  std::size_t i = 0;
-  std::size_t o = 0;
-  __mmask64 bad0, bad1;
-  // Two blocks a step, with whole 64-byte stores while the output has room for them.
-  for (; i + 128 <= n && o + 96 + 16 <= room; i += 128, o += 96) {
-    const __m512i v0 = Translate(Load(in + i), t, &bad0);
-    const __m512i v1 = Translate(Load(in + i + 64), t, &bad1);
-    if (!_kortestz_mask64_u8(bad0, bad1)) break;
-    Store(out + o, Pack(v0, t));
-    Store(out + o + 48, Pack(v1, t));
+inline std::uint64_t Bits(__mmask64 mask) { return _cvtmask64_u64(mask); }
+
+// The blocks of detail::DecodeBlocks: 64 characters, looked up in the 128-entry table of values.
+class Blocks {
+ public:
+  static constexpr std::size_t kSize = 64;
+  static constexpr std::size_t kStep = 2;  // blocks a step through clean text
+  using Chars = __m512i;
+
+  explicit Blocks(TLineBreaks breaks)
+      : t_(MakeDecodeTables()), nul_(_cvtu64_mask64(breaks == TLineBreaks::kJoined ? ~0ULL : 0)) {}
+
+  static Chars Load(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
+  std::uint64_t Stops(Chars chars) const {
+    return Bits(_mm512_movepi8_mask(_mm512_or_si512(Values(chars), chars)));
   }
-  for (; i + 64 <= n; i += 64, o += 48) {
-    const __m512i v = Translate(Load(in + i), t, &bad0);
-    if (_cvtmask64_u64(bad0) != 0) break;
-    _mm512_mask_storeu_epi8(out + o, kLow48, Pack(v, t));
+  std::uint64_t Skips(Chars chars) const {
+    return LineBreaks(chars) | Bits(_kor_mask64(_mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8(9)),
+                                                _mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8(32))));
   }
-  if (i + 64 > n && i + 4 <= n) {  // 1 to 15 groups left, no block with a fault before them
-    const std::size_t groups = (n - i) / 4;
-    const __mmask64 chars = LowBits(4 * groups);
-    const __m512i v = Translate(_mm512_maskz_loadu_epi8(chars, in + i), t, &bad0);
-    if ((_cvtmask64_u64(bad0) & _cvtmask64_u64(chars)) == 0) {
-      _mm512_mask_storeu_epi8(out + o, LowBits(3 * groups), Pack(v, t));
-      return i + 4 * groups;
+  std::uint64_t LineBreaks(Chars chars) const {
+    return Bits(_kor_mask64(
+        _mm512_mask_cmpeq_epi8_mask(nul_, chars, _mm512_setzero_si512()),
+        _kor_mask64(_mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8(10)),
+                    _mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8(13)))));
+  }
+  static std::uint64_t Same(Chars a, Chars b) { return Bits(_mm512_cmpeq_epi8_mask(a, b)); }
+  void Put(Chars chars, std::uint8_t* out, std::size_t room) const {
+    const __m512i bytes = Pack(Values(chars), t_);
+    if (room >= 64) {
+      Store(out, bytes);
+    } else {
+      _mm512_mask_storeu_epi8(out, kLow48, bytes);
     }
   }
-  // The block with the character that is not clean: the scalar kernel stops at its group.
-  return i + kScalarKernel.decode(in + i, n - i, out + o);
+
+ private:
+  // The 6-bit values of the clean characters (bit 7 set for the others below 128).
+  __m512i Values(Chars chars) const {
+    return _mm512_permutex2var_epi8(t_.values0, chars, t_.values1);
+  }
+
+  DecodeTables t_;
+  __mmask64 nul_;  // all ones when NUL is skipped
+};
+
+TDecodeRun Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out, TLineBreaks breaks) {
+  return detail::DecodeBlocks<Blocks>(in, n, out, breaks);
 }
 
 // ---- Line breaks ----------------------------------------------------------------------------------

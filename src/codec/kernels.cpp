@@ -15,7 +15,7 @@ void ReferenceEncode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   }
 }
 
-std::size_t ReferenceDecode(const std::uint8_t*, std::size_t, std::uint8_t*) { return 0; }
+TDecodeRun ReferenceDecode(const std::uint8_t*, std::size_t, std::uint8_t*, TLineBreaks) { return {}; }
 
 const Kernel* Fastest() noexcept {
   if (const Kernel* k = Avx512Kernel()) return k;

@@ -9,7 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "text_layout.h"
+
 namespace tarnwick::codec {
+
+// What one bulk decode took and gave (Kernel::decode).
+struct TDecodeRun {
+  std::size_t read = 0;     // characters taken from the text
+  std::size_t written = 0;  // bytes written: three for every group
+  std::size_t breaks = 0;   // how many of the characters taken were 0, 10 or 13
+};
 
 struct Kernel {
   std::string_view name;
@@ -18,14 +27,19 @@ struct Kernel {
   // those characters and nothing beyond them.
   void (*encode)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
-  // Decodes the longest run of whole groups at the start of `in` (n characters) in which every
-  // character is an alphabet character with a code below 128 (no white space, "=", folded or invalid
-  // code), or a shorter run of such groups; returns how many characters it decoded (a multiple of 4)
-  // and writes their bytes (three a group) at `out`. Reads only in[0, n) and writes only
-  // out[0, n / 4 * 3); the bytes there after the decoded ones may be changed too (a block that held a
-  // character that is not clean). The reference returns 0: every character then takes the exact
-  // scalar path.
-  std::size_t (*decode)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+  // Decodes whole groups from the start of `in` (n characters), skipping tab, line feed, carriage
+  // return and space (9, 10, 13, 32) and, with TLineBreaks::kJoined, NUL (0) wherever they stand,
+  // inside a group too. It stops at the end of the text or before the group that would hold the first
+  // character that is neither skipped nor an alphabet character below 128 ("=", a code of 128 or more,
+  // an invalid one: these take the caller's exact path): with p the index of that character (n when
+  // there is none), it decodes a / 4 groups, a the number of alphabet characters in in[0, p). The
+  // result's `read` is the index of the first character that is not skipped after the last group
+  // decoded (after none: from the start), or n when there is none; `written` is three bytes for every
+  // group, at `out` in order; `breaks` counts the bytes 0, 10 and 13 in in[0, read). Reads only in[0, n) and writes only out[0, n / 4 * 3); the bytes there after the
+  // written ones may be changed too. The reference decodes nothing and returns {0, 0, 0}: every
+  // character then takes the exact scalar path.
+  TDecodeRun (*decode)(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                       TLineBreaks breaks);
 
   // Encodes `lines` lines of `lineBytes` bytes each (a multiple of 3, at least 3), read one after the
   // other from `in`: each line becomes its lineBytes / 3 * 4 characters followed by CR LF (13 10).
@@ -34,7 +48,9 @@ struct Kernel {
                       std::uint8_t* out);
 
   // Removes every byte 0, 10 and 13 from bytes[0, n) in place, keeping the order of the rest, and
-  // returns how many bytes remain. Reads and writes only bytes[0, n).
+  // returns how many bytes remain. Reads and writes only bytes[0, n). No longer on the decoding path
+  // (decode skips line breaks itself): it is the baseline that bench/codec_bench.cpp measures the
+  // one-pass decode against.
   std::size_t (*stripLineBreaks)(std::uint8_t* bytes, std::size_t n);
 };
 

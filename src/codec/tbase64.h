@@ -5,6 +5,7 @@
 // of bytes. Sizes and positions are 64-bit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,11 +18,19 @@ namespace tarnwick::codec {
 
 using ByteArray = std::vector<std::uint8_t>;
 
-// A holder of functions and constants; it has no instances. The constants, the tables and the group
-// functions encode3to4 and decode4to3 come from TBase64Tables.
+// A holder of functions and constants; it has no instances. The constants and the group functions
+// encode3to4 and decode4to3 come from TBase64Tables.
 class TBase64 : public TBase64Tables {
  public:
   TBase64() = delete;
+
+  // Character k encodes the 6-bit value k.
+  static constexpr std::string_view _STANDARD_ALPHABET = detail::kAlphabet;
+
+  // Indexed by the codes 0 to 126: the 6-bit value of an alphabet character, EQUALS_SIGN_ENC for "=",
+  // WHITE_SPACE_ENC for tab, line feed, carriage return and space, INVALID_ENC for the rest. Built at
+  // compile time and never changed.
+  static constexpr const std::array<std::int32_t, 127>& _STANDARD_DECODABET = detail::kDecodabet;
 
   // Encodes the `count` bytes at data + offset. Unless `options` holds DONT_BREAK_LINES, a line feed
   // follows every MAX_LINE_LENGTH characters produced by whole groups of three bytes (so a text that
@@ -40,7 +49,6 @@ class TBase64 : public TBase64Tables {
   // As above; `error` (not null) receives where the text failed, or failed = false.
   static ByteArray Decode(std::string_view text, std::int64_t offset, std::int32_t options,
                           TDecodeError* error);
-
 };
 
 }  // namespace tarnwick::codec

@@ -27,4 +27,10 @@ inline std::uint8_t* EndLine(std::uint8_t* out) noexcept {
 // True for the bytes that vanish when the lines of a text are joined.
 constexpr bool IsLineBreak(std::uint8_t b) noexcept { return b == 0 || b == 10 || b == 13; }
 
+// How a decoder reads the bytes 0, 10 and 13.
+enum class TLineBreaks {
+  kWhiteSpace,  // as TBase64::Decode: 10 and 13 are white space like tab and space, 0 is invalid
+  kJoined,      // as the text file: all three vanish, and positions count the joined text
+};
+
 }  // namespace tarnwick::codec

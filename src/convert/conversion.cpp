@@ -9,7 +9,6 @@
 
 #include "codec.h"
 #include "line_bar.h"
-#include "line_breaks.h"
 #include "line_writer.h"
 #include "read_ahead.h"
 #include "text_position.h"
@@ -144,7 +143,7 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLeng
 TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
-  codec::TBase64Decoder decoder;
+  codec::TBase64Decoder decoder(codec::TLineBreaks::kJoined);
   const auto chunkSize = static_cast<std::size_t>(sizes.decode);
   const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[codec::TBase64Decoder::MaxOutput(chunkSize)]);
   // A file that cannot be read again (a pipe) is followed on the way, so that a bad character can
@@ -162,8 +161,7 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
       if (read == 0) sample.assign(data, data + std::min(n, kSample));
     }
     read += got;
-    const std::size_t kept = StripLineBreaks(data, n);
-    const std::size_t produced = decoder.Feed(data, kept, bytes.get());
+    const std::size_t produced = decoder.Feed(data, n, bytes.get());
     if (decoder.Failed()) {
       if (followed) at = positions.Find(raw.get(), n, decoder.Error().position);
       return TChunkResult::kBadText;
