@@ -60,6 +60,7 @@ enum class TLoopEnd { kEnd, kReadFailed, kWriteFailed, kBadText };
 struct TReading {
   std::int64_t chunk;
   bool ahead;
+  bool large;  // the input is large (see TChunkSizes)
 };
 
 // The bytes left in `in`, or -1 when its size is not known.
@@ -67,24 +68,16 @@ std::int64_t Remaining(const TInputStream& in) {
   return in.SizeKnown() ? std::max<std::int64_t>(in.Size() - in.Position(), 0) : -1;
 }
 
-// Whether the rest of `in` is read ahead on a second thread (see TChunkSizes).
-bool ReadsAhead(const TInputStream& in, const TChunkSizes& sizes) {
-  const std::int64_t remaining = Remaining(in);
-  return (remaining < 0 || remaining >= sizes.readAhead) && UsableCpus() > 1;
-}
-
 // Reading the rest of `in` in chunks of `chunk` bytes (a multiple of `unit`, itself one of `whole`),
 // or fewer: no more than the rest of `in` where its size is known (rounded up to a multiple of
-// `unit`) and, unless they are read ahead, than sizes.oneThread (rounded down to a multiple of
-// `whole`).
+// `unit`), nor, for a small input, than sizes.smallChunk (rounded down to a multiple of `whole`).
 TReading PlanReading(const TInputStream& in, std::int64_t chunk, std::int64_t unit, std::int64_t whole,
                      const TChunkSizes& sizes) {
-  const bool ahead = ReadsAhead(in, sizes);
-  if (!ahead) chunk = std::min(chunk, std::max(sizes.oneThread / whole * whole, whole));
-  if (const std::int64_t remaining = Remaining(in); remaining >= 0) {
-    chunk = std::min(chunk, std::max((remaining + unit - 1) / unit * unit, unit));
-  }
-  return {chunk, ahead};
+  const std::int64_t remaining = Remaining(in);
+  const bool large = remaining < 0 || remaining >= sizes.readAhead;
+  if (!large) chunk = std::min(chunk, std::max(sizes.smallChunk / whole * whole, whole));
+  if (remaining >= 0) chunk = std::min(chunk, std::max((remaining + unit - 1) / unit * unit, unit));
+  return {chunk, large && UsableCpus() > 1, large};
 }
 
 // The size of the text file of `bytes` bytes in lines of `lineLength` characters (0: one line).
@@ -160,7 +153,7 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLeng
   TLineBar bar(progress, lineLength, remaining >= 0 ? (remaining + 2) / 3 * 4 : -1);
   const TReading reading = PlanReading(in, sizes.encode, 3, 48, sizes);
   auto write = static_cast<std::int64_t>(sizes.write);
-  if (!reading.ahead) write = std::min(write, sizes.oneThread);
+  if (!reading.large) write = std::min(write, sizes.smallChunk);
   if (remaining >= 0) write = std::min(write, TextFileSize(remaining, lineLength));
   TLineWriter writer(out, lineLength, static_cast<std::size_t>(write), bar);
   const codec::Kernel& kernel = codec::ActiveKernel();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// How the conversions read their input: by the converting thread itself, in buffers no larger than
-// the input, below the read-ahead size and wherever the process may run on one CPU only; on a second
-// thread above it and for an input of unknown size. Either way, and either side of that size, the
-// outputs are the same.
+// How the conversions read their input: below the read-ahead size by the converting thread itself, in
+// small chunks no larger than the input; from it on, and for an input of unknown size, in the full
+// chunks, on a second thread unless the process may run on one CPU only. Either way, and either side
+// of that size, the outputs are the same.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -158,11 +158,11 @@ Converted Decode(const std::string& text, bool sizeKnown, const TChunkSizes& siz
 
 std::set<std::thread::id> ThisThread() { return {std::this_thread::get_id()}; }
 
-// Below the read-ahead size the converting thread reads, through chunks no larger than the input,
-// nor than the one-thread limit; an input that does not tell its size is read ahead all the same.
+// Below the read-ahead size the converting thread reads, in chunks no larger than the input, nor than
+// the small-chunk size; an input that does not tell its size is read ahead all the same.
 TEST(ReadingTest, SmallInputIsReadByTheConvertingThreadInChunksNoLargerThanIt) {
   const TChunkSizes sizes;
-  const std::size_t limit = static_cast<std::size_t>(sizes.oneThread);
+  const std::size_t limit = static_cast<std::size_t>(sizes.smallChunk);
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, limit - 1, limit + 1, 3 * limit}) {
     SCOPED_TRACE(size);
     const std::string bytes = RandomBytes(size, 7);
@@ -171,7 +171,7 @@ TEST(ReadingTest, SmallInputIsReadByTheConvertingThreadInChunksNoLargerThanIt) {
     EXPECT_EQ(encoded.output, TextFile(bytes, 64));
     EXPECT_EQ(encoded.readers, ThisThread());
     EXPECT_LE(encoded.largestRead, std::max<std::int64_t>(static_cast<std::int64_t>(size + 2) / 3 * 3, 3));
-    EXPECT_LE(encoded.largestRead, sizes.oneThread);
+    EXPECT_LE(encoded.largestRead, sizes.smallChunk);
 
     const std::string text = TextFile(bytes, 64);
     const Converted decoded = Decode(text, true, sizes);
@@ -179,7 +179,7 @@ TEST(ReadingTest, SmallInputIsReadByTheConvertingThreadInChunksNoLargerThanIt) {
     EXPECT_TRUE(decoded.output == bytes);
     EXPECT_EQ(decoded.readers, ThisThread());
     EXPECT_LE(decoded.largestRead, static_cast<std::int64_t>(text.size()));
-    EXPECT_LE(decoded.largestRead, sizes.oneThread);
+    EXPECT_LE(decoded.largestRead, sizes.smallChunk);
   }
   if (tarnwick::UsableCpus() < 2) GTEST_SKIP() << "one CPU here: nothing is read ahead";
   const Converted piped = Encode("Man", false, sizes);
@@ -188,7 +188,7 @@ TEST(ReadingTest, SmallInputIsReadByTheConvertingThreadInChunksNoLargerThanIt) {
 }
 
 // From the read-ahead size on, a second thread reads in the full chunks, unless the process may run
-// on one CPU only: then the converting thread reads, in chunks of the one-thread limit.
+// on one CPU only: then the converting thread reads them.
 TEST(ReadingTest, LargeInputIsReadAheadUnlessThereIsOneCpu) {
   TChunkSizes sizes;
   sizes.readAhead = 100000;
@@ -212,11 +212,11 @@ TEST(ReadingTest, LargeInputIsReadAheadUnlessThereIsOneCpu) {
     const Converted encoded = Encode(bytes, sizeKnown, sizes);
     EXPECT_EQ(encoded.output, text);
     EXPECT_EQ(encoded.readers, ThisThread());
-    EXPECT_EQ(encoded.largestRead, sizes.oneThread / 48 * 48);
+    EXPECT_EQ(encoded.largestRead, sizeKnown ? (sizes.readAhead + 2) / 3 * 3 : sizes.encode);
     const Converted decoded = Decode(text, sizeKnown, sizes);
     EXPECT_TRUE(decoded.output == bytes);
     EXPECT_EQ(decoded.readers, ThisThread());
-    EXPECT_EQ(decoded.largestRead, sizes.oneThread);
+    EXPECT_EQ(decoded.largestRead, sizeKnown ? static_cast<std::int64_t>(text.size()) : sizes.decode);
   }
 }
 
@@ -224,7 +224,7 @@ TEST(ReadingTest, LargeInputIsReadAheadUnlessThereIsOneCpu) {
 // the reference, with the sizes the program uses and with small ones whose chunks and buffers end
 // at every sort of place; with the thread where there are two CPUs, and without it on one.
 TEST(ReadingTest, OutputsAreTheSameEitherSideOfTheReadAheadSize) {
-  const TChunkSizes small{.encode = 48 * 4, .decode = 100, .write = 100, .readAhead = 1000, .oneThread = 96};
+  const TChunkSizes small{.encode = 48 * 4, .decode = 100, .write = 100, .readAhead = 1000, .smallChunk = 96};
   for (const bool oneCpu : {false, true}) {
     std::unique_ptr<OneCpu> pin(oneCpu ? new OneCpu : nullptr);
     if (pin && !pin->Pinned()) continue;
