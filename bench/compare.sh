@@ -108,13 +108,16 @@ if [ -n "$disk" ]; then
   d=$on_disk
   disk_fs=$(df -PT "$disk" | awk 'NR == 2 { print $2 }')
   disk_load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+  # The inputs are read once before each command, so that each finds them in memory (the system may
+  # have dropped some of their pages meanwhile), and only its writes go to the disk.
+  disk_run() { cat "$d/in.bin" "$d/crlf.txt" > /dev/null; run "$@"; }
   for ((r = 1; r <= runs; r++)); do
-    run disk_copy_text "$d/o" dd if="$d/crlf.txt" of="$d/o" bs=1M conv=fsync status=none
-    run disk_enc_tarnwick "$d/o" "$convert" encode "$d/in.bin" "$d/o" 64
-    run disk_enc_base64 "$d/o" sh -c 'base64 -w 64 "$1" > "$2" && sync "$2"' - "$d/in.bin" "$d/o"
-    run disk_copy_bytes "$d/o" dd if="$d/in.bin" of="$d/o" bs=1M conv=fsync status=none
-    run disk_dec_base64 "$d/o" sh -c 'base64 -d -i "$1" > "$2" && sync "$2"' - "$d/crlf.txt" "$d/o"
-    run disk_dec_tarnwick "$d/o" "$convert" decode "$d/crlf.txt" "$d/o"
+    disk_run disk_copy_text "$d/o" dd if="$d/crlf.txt" of="$d/o" bs=1M conv=fsync status=none
+    disk_run disk_enc_tarnwick "$d/o" "$convert" encode "$d/in.bin" "$d/o" 64
+    disk_run disk_enc_base64 "$d/o" sh -c 'base64 -w 64 "$1" > "$2" && sync "$2"' - "$d/in.bin" "$d/o"
+    disk_run disk_copy_bytes "$d/o" dd if="$d/in.bin" of="$d/o" bs=1M conv=fsync status=none
+    disk_run disk_dec_base64 "$d/o" sh -c 'base64 -d -i "$1" > "$2" && sync "$2"' - "$d/crlf.txt" "$d/o"
+    disk_run disk_dec_tarnwick "$d/o" "$convert" decode "$d/crlf.txt" "$d/o"
   done
   cmp -s "$in" "$d/o" || { echo "decoded output on the disk differs from the input" >&2; exit 1; }
   disk_load_after=$(cut -d' ' -f1-3 /proc/loadavg)
