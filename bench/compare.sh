@@ -1,32 +1,42 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times tarnwick-convert against cat and coreutils base64 on one random file in tmpfs.
+# Times tarnwick-convert against cat and coreutils base64 on one random file in tmpfs, then on a disk
+# against a synced copy.
 #
-#   bench/compare.sh [-s MiB] [-r runs] [-b path/to/tarnwick-convert] [-d dir]
+#   bench/compare.sh [-s MiB] [-r runs] [-b path/to/tarnwick-convert] [-d dir] [-D disk dir | -D ""]
 #
 # Encode: tarnwick-convert encode IN OUT 64, base64 -w 64 IN, cat IN. Decode: tarnwick-convert decode
 # of its own 64-character CR LF file, base64 -d of its own 64-character LF file (and base64 -d -i of
 # the CR LF file, which it can only read by ignoring the CRs), cat of the CR LF file. Both through
 # pipes too, against cat between the same pipes. The commands
-# alternate within each round; every output file is removed before the command that writes it, outside
-# the timing. Throughput is the input file's size divided by the median wall time of the rounds; peak
-# memory is the largest resident set GNU time saw (%M) over the rounds. At the end the outputs are
-# checked: the decoded files equal the input, and tarnwick's text is coreutils' text with CR LF.
-# Prints a Markdown table.
+# alternate within each round; every output file is removed before the command that writes it, and
+# everything written is synced, outside the timing. Throughput is the input file's size divided by the
+# median wall time of the rounds; peak memory is the largest resident set GNU time saw (%M) over the
+# rounds. At the end the outputs are checked: the decoded files equal the input, and tarnwick's text
+# is coreutils' text with CR LF.
+#
+# The disk run (`-D`, /var/tmp by default; -D "" leaves it out) puts the input and the CR LF text
+# on that folder's file system and writes there, where tarnwick-convert's output is on the disk
+# before it ends: against dd conv=fsync, a copy that is synced too (of the text: what encode writes,
+# what decode reads; of the input: what decode writes), and coreutils base64 followed by sync of its
+# output. Its ratio is the time over that of the synced copy of the text (below 1: faster).
+# Prints Markdown tables.
 set -euo pipefail
 
 size_mib=512
 runs=5
 dir=/dev/shm
+disk=/var/tmp
 here=$(cd "$(dirname "$0")" && pwd)
 convert=""
-while getopts "s:r:b:d:h" opt; do
+while getopts "s:r:b:d:D:h" opt; do
   case $opt in
     s) size_mib=$OPTARG ;;
     r) runs=$OPTARG ;;
     b) convert=$OPTARG ;;
     d) dir=$OPTARG ;;
-    *) sed -n '3,14p' "$0"; exit 2 ;;
+    D) disk=$OPTARG ;;
+    *) sed -n '3,24p' "$0"; exit 2 ;;
   esac
 done
 source "$here/common.sh"
@@ -41,9 +51,19 @@ if [ "$free_kib" -lt "$need_kib" ]; then
   echo "$dir has $((free_kib / 1024)) MiB free; $((need_kib / 1024)) MiB are needed (use -s or -d)" >&2
   exit 2
 fi
+# On the disk: the input, the text and one output at a time.
+if [ -n "$disk" ]; then
+  need_kib=$(( size_mib * 1024 * 4 ))
+  free_kib=$(df -Pk "$disk" | awk 'NR == 2 { print $4 }')
+  if [ "$free_kib" -lt "$need_kib" ]; then
+    echo "$disk has $((free_kib / 1024)) MiB free; $((need_kib / 1024)) MiB are needed (use -s or -D)" >&2
+    exit 2
+  fi
+fi
 
 work=$(mktemp -d "$dir/tarnwick-compare.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+on_disk=""
+trap 'rm -rf "$work" $on_disk' EXIT
 in=$work/in.bin
 head -c $(( size_mib * 1024 * 1024 )) /dev/urandom > "$in"
 "$convert" encode "$in" "$work/crlf.txt" 64 > /dev/null     # decode inputs, made outside the timing
@@ -78,6 +98,31 @@ for ((r = 1; r <= runs; r++)); do
   run dec_pipe_cat "$work/p3" sh -c 'cat "$1" | cat | cat > "$2"' - "$work/crlf.txt" "$work/p3"
   run dec_pipe_tarnwick "$work/p4" sh -c 'cat "$1" | "$3" decode - - | cat > "$2"' - "$work/crlf.txt" "$work/p4" "$convert"
 done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+if [ -n "$disk" ]; then
+  on_disk=$(mktemp -d "$disk/tarnwick-compare.XXXXXX")
+  cp "$in" "$on_disk/in.bin"
+  cp "$work/crlf.txt" "$on_disk/crlf.txt"
+  sync
+  d=$on_disk
+  disk_fs=$(df -PT "$disk" | awk 'NR == 2 { print $2 }')
+  disk_load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+  # The inputs are read once before each command, so that each finds them in memory (the system may
+  # have dropped some of their pages meanwhile), and only its writes go to the disk.
+  disk_run() { cat "$d/in.bin" "$d/crlf.txt" > /dev/null; run "$@"; }
+  for ((r = 1; r <= runs; r++)); do
+    disk_run disk_copy_text "$d/o" dd if="$d/crlf.txt" of="$d/o" bs=1M conv=fsync status=none
+    disk_run disk_enc_tarnwick "$d/o" "$convert" encode "$d/in.bin" "$d/o" 64
+    disk_run disk_enc_base64 "$d/o" sh -c 'base64 -w 64 "$1" > "$2" && sync "$2"' - "$d/in.bin" "$d/o"
+    disk_run disk_copy_bytes "$d/o" dd if="$d/in.bin" of="$d/o" bs=1M conv=fsync status=none
+    disk_run disk_dec_base64 "$d/o" sh -c 'base64 -d -i "$1" > "$2" && sync "$2"' - "$d/crlf.txt" "$d/o"
+    disk_run disk_dec_tarnwick "$d/o" "$convert" decode "$d/crlf.txt" "$d/o"
+  done
+  cmp -s "$in" "$d/o" || { echo "decoded output on the disk differs from the input" >&2; exit 1; }
+  disk_load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+  rm -rf "$on_disk"
+fi
 
 # Checks: every decoder gave the input back; tarnwick's text is coreutils' with CR LF line ends.
 for o in o5 o6 o7 p4; do cmp -s "$in" "$work/$o" || { echo "decoded output $o differs from the input" >&2; exit 1; }; done
@@ -108,7 +153,7 @@ row() {  # row NAME LABEL CAT_NAME BASE64_NAME
 
 echo "Input: $size_mib MiB of random bytes in $dir; $runs rounds, median wall time; $(nproc) CPUs"
 echo "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), kernel $(uname -r)); load average"
-echo "$load_before before the rounds, $(cut -d' ' -f1-3 /proc/loadavg) after (other work competes for the CPUs)."
+echo "$load_before before the rounds, $load_after after (other work competes for the CPUs)."
 echo "Throughput: bytes of the command's input file per second (10^9). Ratios compare throughputs."
 echo
 echo "| command | seconds | GB/s | peak MiB | x cat | x coreutils |"
@@ -124,3 +169,30 @@ row enc_pipe_cat "pipes, encode: cat IN \\| cat \\| cat > OUT (the copy)" enc_pi
 row enc_pipe_tarnwick "pipes, encode: cat IN \\| tarnwick-convert encode - - 64 \\| cat > OUT" enc_pipe_cat enc_base64
 row dec_pipe_cat "pipes, decode: cat TEXT \\| cat \\| cat > OUT (the copy)" dec_pipe_cat dec_base64
 row dec_pipe_tarnwick "pipes, decode: cat TEXT \\| tarnwick-convert decode - - \\| cat > OUT" dec_pipe_cat dec_base64
+
+[ -n "$disk" ] || exit 0
+# Time over the synced copy's, and throughput as above.
+disk_row() {  # disk_row NAME LABEL BYTES
+  awk -v label="$2" -v b="$3" -v s="${secs[$1]}" -v m="${rss[$1]}" -v c="${secs[disk_copy_text]}" 'BEGIN {
+    printf "| %s | %.3f | %.2f | %.1f | %.2f |\n", label, s, b / s / 1e9, m / 1024, s / c
+  }'
+}
+for name in disk_copy_text disk_enc_tarnwick disk_enc_base64 disk_copy_bytes disk_dec_tarnwick disk_dec_base64; do
+  secs[$name]=$(cut -d' ' -f1 "$work/$name.times" | median)
+  rss[$name]=$(cut -d' ' -f2 "$work/$name.times" | sort -n | tail -1)
+done
+text_bytes=$(stat -c %s "$work/crlf.txt")
+in_bytes=$(stat -c %s "$in")
+echo
+echo "On the disk: $disk ($disk_fs), the same files, everything synced before each command; load average"
+echo "$disk_load_before before the rounds, $disk_load_after after. x synced copy: the time over that of dd conv=fsync"
+echo "of the text."
+echo
+echo "| command | seconds | GB/s | peak MiB | x synced copy |"
+echo "|---|---|---|---|---|"
+disk_row disk_copy_text "dd if=TEXT of=OUT conv=fsync (the synced copy of the text)" "$text_bytes"
+disk_row disk_enc_tarnwick "encode: tarnwick-convert encode IN OUT 64" "$in_bytes"
+disk_row disk_enc_base64 "encode: base64 -w 64 IN > OUT; sync OUT" "$in_bytes"
+disk_row disk_copy_bytes "dd if=IN of=OUT conv=fsync (the synced copy of the bytes)" "$in_bytes"
+disk_row disk_dec_tarnwick "decode: tarnwick-convert decode TEXT OUT" "$text_bytes"
+disk_row disk_dec_base64 "decode: base64 -d -i TEXT > OUT; sync OUT" "$text_bytes"

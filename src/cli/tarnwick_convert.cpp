@@ -37,13 +37,14 @@ using tarnwick::cli::TCommand;
 
 // On a terminal, and unless quiet, a progress line for conversions that take more than about a
 // second, cleared at the end: the share done, the bytes and the rate for an input of known size; the
-// bytes read and the rate for one whose size is not known (a pipe).
+// bytes read and the rate for one whose size is not known (a pipe). The clock is read only where the
+// line can show (reading it first costs page faults that a short run notices).
 class ConsoleProgress final : public tarnwick::TProgress {
  public:
   // `inputSize` the bytes to convert, or -1 when the input does not tell.
   ConsoleProgress(bool progress, std::int64_t inputSize)
       : progress_(progress && isatty(STDERR_FILENO) == 1), size_(inputSize),
-        start_(std::chrono::steady_clock::now()) {}
+        start_(progress_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point()) {}
 
   void Clear() {
     if (!shown_) return;

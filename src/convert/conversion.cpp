@@ -55,11 +55,42 @@ TOutcome Complete(TInputStream& in, TOutputStream& out) {
 enum class TChunkResult { kMore, kStop, kWriteFailed, kBadText };
 enum class TLoopEnd { kEnd, kReadFailed, kWriteFailed, kBadText };
 
+// How the rest of an input is read: in chunks of `chunk` bytes, on a second thread or not.
+struct TReading {
+  std::int64_t chunk;
+  bool ahead;
+  bool large;  // the input is large (see TChunkSizes)
+};
+
+// The bytes left in `in`, or -1 when its size is not known.
+std::int64_t Remaining(const TInputStream& in) {
+  return in.SizeKnown() ? std::max<std::int64_t>(in.Size() - in.Position(), 0) : -1;
+}
+
+// Reading the rest of `in` in chunks of `chunk` bytes (a multiple of `unit`, itself one of `whole`),
+// or fewer: no more than the rest of `in` where its size is known (rounded up to a multiple of
+// `unit`), nor, for a small input, than sizes.smallChunk (rounded down to a multiple of `whole`).
+TReading PlanReading(const TInputStream& in, std::int64_t chunk, std::int64_t unit, std::int64_t whole,
+                     const TChunkSizes& sizes) {
+  const std::int64_t remaining = Remaining(in);
+  const bool large = remaining < 0 || remaining >= sizes.readAhead;
+  if (!large) chunk = std::min(chunk, std::max(sizes.smallChunk / whole * whole, whole));
+  if (remaining >= 0) chunk = std::min(chunk, std::max((remaining + unit - 1) / unit * unit, unit));
+  return {chunk, large && UsableCpus() > 1, large};
+}
+
+// The size of the text file of `bytes` bytes in lines of `lineLength` characters (0: one line).
+std::int64_t TextFileSize(std::int64_t bytes, std::uint32_t lineLength) {
+  const std::int64_t chars = (bytes + 2) / 3 * 4;
+  const std::int64_t lines = lineLength == 0 ? 1 : std::max<std::int64_t>((chars + lineLength - 1) / lineLength, 1);
+  return chars + lines * static_cast<std::int64_t>(codec::kLineEndSize);
+}
+
 // Hands every chunk of the rest of `in` to `take(data, size)` until the input ends or `take` says
 // otherwise. The read-ahead is gone when this returns, so the stream is the caller's again.
 template <typename Take>
-TLoopEnd EachChunk(TInputStream& in, std::int64_t chunkSize, Take take) {
-  TReadAhead reader(in, chunkSize);
+TLoopEnd EachChunk(TInputStream& in, const TReading& reading, Take take) {
+  TReadAhead reader(in, reading.chunk, reading.ahead);
   for (;;) {
     const TReadAhead::Chunk chunk = reader.Next();
     if (chunk.size < 0) return TLoopEnd::kReadFailed;
@@ -70,7 +101,7 @@ TLoopEnd EachChunk(TInputStream& in, std::int64_t chunkSize, Take take) {
       case TChunkResult::kWriteFailed: return TLoopEnd::kWriteFailed;
       case TChunkResult::kBadText: return TLoopEnd::kBadText;
     }
-    if (chunk.size < chunkSize) return TLoopEnd::kEnd;
+    if (chunk.size < reading.chunk) return TLoopEnd::kEnd;
   }
 }
 
@@ -117,12 +148,16 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLeng
                     const TChunkSizes& sizes) {
   progress.SetProgress(0.0f);
   // The text's length, or -1 when the file does not tell its size: the bar then jumps at the end.
-  const std::int64_t remaining = std::max<std::int64_t>(in.Size() - in.Position(), 0);
-  TLineBar bar(progress, lineLength, in.SizeKnown() ? (remaining + 2) / 3 * 4 : -1);
-  TLineWriter writer(out, lineLength, sizes.write, bar);
+  const std::int64_t remaining = Remaining(in);
+  TLineBar bar(progress, lineLength, remaining >= 0 ? (remaining + 2) / 3 * 4 : -1);
+  const TReading reading = PlanReading(in, sizes.encode, 3, 48, sizes);
+  auto write = static_cast<std::int64_t>(sizes.write);
+  if (!reading.large) write = std::min(write, sizes.smallChunk);
+  if (remaining >= 0) write = std::min(write, TextFileSize(remaining, lineLength));
+  TLineWriter writer(out, lineLength, static_cast<std::size_t>(write), bar);
   const codec::Kernel& kernel = codec::ActiveKernel();
   std::int64_t read = 0;
-  const TLoopEnd end = EachChunk(in, sizes.encode, [&](const std::uint8_t* data, std::int64_t got) {
+  const TLoopEnd end = EachChunk(in, reading, [&](const std::uint8_t* data, std::int64_t got) {
     read += got;
     if (!in.SizeKnown()) progress.InputRead(read);
     const auto whole = static_cast<std::size_t>(got - got % 3);
@@ -144,7 +179,8 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
   codec::TBase64Decoder decoder(codec::TLineBreaks::kJoined);
-  const auto chunkSize = static_cast<std::size_t>(sizes.decode);
+  const TReading reading = PlanReading(in, sizes.decode, 1, 1, sizes);
+  const auto chunkSize = static_cast<std::size_t>(reading.chunk);
   const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[codec::TBase64Decoder::MaxOutput(chunkSize)]);
   // A file that cannot be read again (a pipe) is followed on the way, so that a bad character can
   // still be placed: each chunk as it came, the lines before it, and the text's first bytes.
@@ -154,7 +190,7 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   std::optional<TTextPosition> at;
   std::vector<std::uint8_t> sample;
   std::int64_t read = 0;
-  const TLoopEnd end = EachChunk(in, sizes.decode, [&](std::uint8_t* data, std::int64_t got) {
+  const TLoopEnd end = EachChunk(in, reading, [&](std::uint8_t* data, std::int64_t got) {
     const auto n = static_cast<std::size_t>(got);
     if (followed) {
       std::copy_n(data, n, raw.get());
@@ -180,7 +216,7 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   if (end == TLoopEnd::kBadText) {
     const codec::TDecodeError& error = decoder.Error();
     if (!followed) {
-      at = Locate(in, start, error.position, sizes.decode);
+      at = Locate(in, start, error.position, reading.chunk);
       sample = Sample(in, start);
     }
     TOutcome outcome = Failed(TKind::kBadText, in, out);

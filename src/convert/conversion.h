@@ -25,16 +25,26 @@
 
 namespace tarnwick {
 
-// The sizes the conversions work in. The input is read ahead on a second thread in chunks of a few
-// hundred KiB: large enough that handing a chunk over costs little, small enough to stay in the
-// caches; the output buffer stays in the L2 cache between the codec and the write. Each buffer page
-// costs a fault when first touched, so the buffers are no larger than that (see bench/compare.sh).
+// The sizes the conversions work in. A large input is read in chunks of a few hundred KiB: large
+// enough that a system call, or handing a chunk to another thread, costs little, small enough to stay
+// in the caches; the output buffer stays in the L2 cache between the codec and the write. Where the
+// process may run on more than one CPU, a second thread reads those chunks ahead. A smaller input is
+// read by the converting thread itself in smaller chunks still: there a thread costs more than it
+// brings (its start, the hand-overs), and every buffer page costs a fault when first touched, which
+// costs more than the system calls of smaller buffers. No buffer is larger than the input, or its
+// text, where the input's size is known (bench/per_file.sh, bench/compare.sh).
 struct TChunkSizes {
   // Bytes read at a time when encoding: a multiple of 3, so that only the last chunk of a file ends
   // in a partial group, and of 48, whole 64-character lines.
   std::int64_t encode = 48 * 8192;
   std::int64_t decode = 512 * 1024;  // bytes read at a time when decoding, at least 1
   std::size_t write = 256 * 1024;    // the output buffer of the lines, at least 4
+  // Inputs of at least this many bytes, and those whose size is not known in advance (a pipe), are
+  // large: read in the chunks above, ahead on a second thread where there is more than one CPU.
+  std::int64_t readAhead = 4 * 1024 * 1024;
+  // Smaller inputs are read, and their text written, in pieces of at most this many bytes (an
+  // encoding's chunk rounded down to whole 64-character lines), at least 48.
+  std::int64_t smallChunk = 32 * 1024;
 };
 
 // A character that is not Base64 text.

@@ -1,15 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "read_ahead.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <system_error>
 
 #include "stream.h"
 
 namespace tarnwick {
 
-TReadAhead::TReadAhead(TInputStream& in, std::int64_t chunk) : in_(in), chunk_(chunk) {
+int UsableCpus() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  // Only a machine with more CPUs than the set can name fails here: count those online.
+  return static_cast<int>(std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L));
+}
+
+TReadAhead::TReadAhead(TInputStream& in, std::int64_t chunk, bool ahead) : in_(in), chunk_(chunk) {
   // Left uninitialised: every byte is read into before it is used.
-  for (auto& b : buffers_) b.reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
+  buffers_[0].reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
+  if (!ahead) return;
+  for (std::size_t k = 1; k < kSlots; ++k) buffers_[k].reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Reading a stream from start to end in chunks on a second thread, a few chunks ahead of the caller,
-// so that copying the file in overlaps with the codec and the writes.
+// Reading a stream from start to end in chunks, either on a second thread a few chunks ahead of the
+// caller, so that copying the file in overlaps with the codec and the writes, or in the caller's own
+// thread through one buffer, where a second thread costs more than it brings (a small file, one CPU).
 #pragma once
 
 #include <array>
@@ -15,10 +16,13 @@ namespace tarnwick {
 
 class TInputStream;
 
+// The CPUs the calling thread may run on (its affinity mask, as taskset or a container's CPU set
+// leaves it), at least 1.
+int UsableCpus() noexcept;
+
 // The caller sees exactly the chunks of a plain loop of in.Read(chunk): all but the last full, then a
 // short or empty one, or -1 for a failed read. The stream belongs to the reader until the TReadAhead
 // is gone (the destructor stops and joins it); it may have read past the chunk the caller stopped at.
-// Where no thread can be started it reads in the caller's thread.
 class TReadAhead {
  public:
   struct Chunk {
@@ -26,14 +30,19 @@ class TReadAhead {
     std::int64_t size;   // bytes in data; 0 at the end; -1 when the read failed
   };
 
-  // `chunk`: the bytes a chunk holds, at least 1.
-  TReadAhead(TInputStream& in, std::int64_t chunk);
+  // `chunk`: the bytes a chunk holds, at least 1. With `ahead`, a second thread reads into four
+  // buffers of that size (where no thread can be started, the caller's thread reads after all);
+  // without, the caller's thread reads each chunk when it asks for it, into one buffer.
+  TReadAhead(TInputStream& in, std::int64_t chunk, bool ahead);
   ~TReadAhead();
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
 
   // The next chunk. It stays valid until the next call; the one before it is given back.
   Chunk Next();
+
+  // True while a second thread reads.
+  bool Ahead() const noexcept { return thread_.joinable(); }
 
  private:
   static constexpr std::size_t kSlots = 4;

@@ -67,7 +67,9 @@ void OnSignal(int signal) {
 void GuardTemporary(int folder, const std::string& name) {
   gGuard = kOff;
   gTempFolder = folder;
-  std::snprintf(gTempName, sizeof gTempName, "%s", name.c_str());
+  const std::size_t kept = std::min(name.size(), sizeof gTempName - 1);
+  std::memcpy(gTempName, name.data(), kept);
+  gTempName[kept] = '\0';
   for (std::size_t k = 0; k < std::size(kGuardedSignals); ++k) {
     struct sigaction current {};
     sigaction(kGuardedSignals[k], nullptr, &current);
@@ -110,6 +112,9 @@ class THeldSignals {
 };
 
 // --- Files ---
+
+// The name in /proc of the file open at `fd`, through which it can be linked or read.
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // A short name that no user file is likely to have, whatever the length of the output's name.
 std::string TemporaryName() {
@@ -154,10 +159,9 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 // The path of the file open at `fd`, as the kernel knows it; empty when it has none.
 std::string PathOf(int fd) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const std::string self = FdPath(fd);
   std::string path(4096, '\0');
-  const ssize_t got = readlink(self, path.data(), path.size());
+  const ssize_t got = readlink(self.c_str(), path.data(), path.size());
   if (got <= 0 || static_cast<std::size_t>(got) >= path.size() || path[0] != '/') return {};
   path.resize(static_cast<std::size_t>(got));
   return path;
@@ -388,12 +392,11 @@ int TReplacement::CreateTemporary(const std::string& folderPath, int folder, mod
 // Gives the unnamed temporary file, open at `fd`, a hidden name in its folder; 0, or the error number.
 int TReplacement::NameTemporary(int fd) {
   if (!tempName_.empty()) return 0;
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const std::string self = FdPath(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = TemporaryName();
     GuardTemporary(tempIn_, name);
-    if (linkat(AT_FDCWD, self, tempIn_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+    if (linkat(AT_FDCWD, self.c_str(), tempIn_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
         (errno == ENOENT && linkat(fd, "", tempIn_, name.c_str(), AT_EMPTY_PATH) == 0)) {
       tempName_ = name;
       return 0;
@@ -516,9 +519,7 @@ TReplacement::TResult TReplacement::Place() {
     // The name is given only where nothing is: whatever appeared there meanwhile stays.
     int placed = 0;
     if (tempName_.empty()) {
-      char self[64];
-      std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
-      placed = linkat(AT_FDCWD, self, folder_, name, AT_SYMLINK_FOLLOW);
+      placed = linkat(AT_FDCWD, FdPath(handle).c_str(), folder_, name, AT_SYMLINK_FOLLOW);
       if (placed != 0 && errno == ENOENT) placed = linkat(handle, "", folder_, name, AT_EMPTY_PATH);
     } else {
       placed = renameat2(folder_, tempName_.c_str(), folder_, name, RENAME_NOREPLACE);

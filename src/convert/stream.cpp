@@ -211,7 +211,15 @@ bool TOutputStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
     position_ += put;
     size_ = std::max(size_, position_);
   }
+  if (replacement_ && position_ - writtenBack_ >= kWriteBackStep) StartWriteBack();
   return true;
+}
+
+void TOutputStream::StartWriteBack() {
+  // Only a request: it fails where the file system has nothing to write back (or no such call), and
+  // whether the bytes reached the disk is what the commit's fsync checks and reports.
+  sync_file_range(fd_, writtenBack_, position_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+  writtenBack_ = position_;
 }
 
 bool TOutputStream::Commit() {

@@ -13,7 +13,9 @@
 //
 // An output stream that replaces a file owns a TReplacement (replace.h) and its temporary file: the
 // path changes only when Commit() succeeds. Destroyed or discarded without Commit(), it leaves the
-// path as it was and no temporary file behind.
+// path as it was and no temporary file behind. While it is written, the system is asked every few
+// MiB to start writing the new bytes to the disk, so that the sync of the commit finds little left
+// to wait for; the commit's sync and its check stay as they are.
 #pragma once
 
 #include <sys/stat.h>
@@ -184,8 +186,16 @@ class TOutputStream : public TStream {
     return ok;
   }
 
+  // Bytes written between two starts of the write-back of the temporary file: enough that a start
+  // costs little, few enough that the disk is kept busy while the conversion goes on.
+  static constexpr std::int64_t kWriteBackStep = 8 << 20;
+
+  // Starts writing what was written since the last start to the disk, without waiting for it.
+  void StartWriteBack();
+
   int fd_ = -1;                                // the temporary file's, or the direct descriptor
   std::unique_ptr<TReplacement> replacement_;  // owns the temporary file until Commit()
+  std::int64_t writtenBack_ = 0;               // the bytes whose write-back has been started
   int writeError_ = 0;
   TReplacement::TResult commit_ = Committed();
   std::string temporaryFolder_;

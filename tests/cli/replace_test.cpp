@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -437,6 +438,51 @@ TEST_F(ReplaceTest, OddFoldersAndNamesAreHandledAndShownTruly) {
   EXPECT_EQ(odd.status, 1);
   EXPECT_EQ(odd.err, "tarnwick-convert: Cannot create the output file \"./no\\nsuch\\033[31m/out.txt\": No such "
                      "file or directory\n");
+}
+
+// As the output grows, the write-back of the temporary file is started every 8 MiB, range after
+// range from its start, on the descriptor that the commit then syncs; standard output is never
+// asked. The request is only a request: when it fails, the conversion still succeeds, as the commit's
+// sync checks that the bytes are on the disk.
+TEST_F(ReplaceTest, WriteBackStartsAsTheOutputGrowsAndIsOnlyARequest) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const std::string data = RandomBytes(12 << 20, 12);  // a text of about 17.3 MiB
+  WriteFile(work_ / "big.bin", data);
+  const fs::path log = root_ / "trace";
+  ASSERT_EQ(Run({"encode", "./big.bin", "./big.txt"}, Strace({"trace=sync_file_range,fsync"}, log.string())).status, 0);
+  const std::string trace = ReadFile(log);
+  std::int64_t next = 0;
+  std::string fd;
+  int starts = 0;
+  for (std::size_t at = trace.find("sync_file_range("); at != std::string::npos;
+       at = trace.find("sync_file_range(", at + 1)) {
+    const std::string call = trace.substr(at, trace.find('\n', at) - at);
+    const std::string thisFd = call.substr(16, call.find(',') - 16);
+    long long offset = -1;
+    long long length = -1;
+    ASSERT_EQ(std::sscanf(call.c_str() + call.find(',') + 1, " %lld, %lld, SYNC_FILE_RANGE_WRITE)", &offset, &length), 2)
+        << call;
+    EXPECT_EQ(offset, next) << call;
+    EXPECT_GE(length, 8 << 20) << call;
+    EXPECT_TRUE(fd.empty() || fd == thisFd) << call;
+    fd = thisFd;
+    next = offset + length;
+    ++starts;
+  }
+  EXPECT_EQ(starts, 2) << trace;
+  EXPECT_NE(trace.find("fsync(" + fd + ")"), std::string::npos) << trace;
+  const std::string text = ReadFile(work_ / "big.txt");
+  EXPECT_LE(next, static_cast<std::int64_t>(text.size()));
+
+  fs::remove(work_ / "big.txt");
+  const Result failing = Run({"encode", "./big.bin", "./big.txt"}, Strace({"inject=sync_file_range:error=EIO"}));
+  EXPECT_EQ(failing.status, 0) << failing.err;
+  EXPECT_TRUE(ReadFile(work_ / "big.txt") == text);
+
+  const Result direct = Run({"encode", "./big.bin", "-"}, Strace({"trace=sync_file_range"}, log.string()));
+  EXPECT_EQ(direct.status, 0);
+  EXPECT_TRUE(direct.out == text);
+  EXPECT_EQ(ReadFile(log).find("sync_file_range("), std::string::npos);
 }
 
 struct ChangeCase {
