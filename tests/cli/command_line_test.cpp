@@ -24,7 +24,11 @@ std::string Asked(const TCommand& c) {
     case TAction::kUsageError: return "error: " + c.error;
     case TAction::kConvert: break;
   }
-  std::string s = (c.encode ? "encode " : "decode ") + c.input + " " + c.output;
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "literal" + string here.
+  std::string s = c.encode ? "encode " : "decode ";
+  s += c.input;
+  s += ' ';
+  s += c.output;
   if (c.encode) s += " " + std::to_string(c.lineLength);
   return s + (c.quiet ? " quiet" : "");
 }
