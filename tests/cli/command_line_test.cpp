@@ -29,7 +29,10 @@ std::string Asked(const TCommand& c) {
   s += c.input;
   s += ' ';
   s += c.output;
-  if (c.encode) s += " " + std::to_string(c.lineLength);
+  if (c.encode) {
+    s += ' ';
+    s += std::to_string(c.lineLength);
+  }
   return s + (c.quiet ? " quiet" : "");
 }
 
