@@ -424,15 +424,19 @@ TEST_F(ReplaceTest, OddFoldersAndNamesAreHandledAndShownTruly) {
   const fs::path tmp = root_ / "tmp";
   fs::create_directory(tmp);
   ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+  // The first write of each thread fails: a sanitizer's runtime writes on a thread of its own and
+  // stops at that, so this part needs a build without one.
+#if !defined(__SANITIZE_ADDRESS__)
   SpawnOptions full = AsUser();
   full.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=write:error=ENOSPC:when=1"};
-  full.env = {"TMPDIR=" + tmp.string(), "ASAN_OPTIONS=detect_leaks=0"};
+  full.env = {"TMPDIR=" + tmp.string()};
   const Result r = Run({"encode", "./in.bin", "./closed/out.txt"}, full);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarnwick-convert: Error writing to stream: No space left on device (in the temporary folder \"" +
                        tmp.string() + "\"). The output file \"./closed/out.txt\" was not changed.\n");
   EXPECT_EQ(ReadFile(work_ / "closed" / "out.txt"), kOld);
   EXPECT_TRUE(fs::is_empty(tmp));
+#endif
 
   const Result odd = Run({"encode", "./in.bin", "./no\nsuch\033[31m/out.txt"});
   EXPECT_EQ(odd.status, 1);
