@@ -183,26 +183,23 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   const auto chunkSize = static_cast<std::size_t>(reading.chunk);
   const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[codec::TBase64Decoder::MaxOutput(chunkSize)]);
   // A file that cannot be read again (a pipe) is followed on the way, so that a bad character can
-  // still be placed: each chunk as it came, the lines before it, and the text's first bytes.
+  // still be placed: each chunk as it came (the decoder leaves it as it is), the lines before it, and
+  // the text's first bytes.
   const bool followed = !in.Seekable();
-  std::unique_ptr<std::uint8_t[]> raw(followed ? new std::uint8_t[chunkSize] : nullptr);
   TTextPositions positions;
   std::optional<TTextPosition> at;
   std::vector<std::uint8_t> sample;
   std::int64_t read = 0;
   const TLoopEnd end = EachChunk(in, reading, [&](std::uint8_t* data, std::int64_t got) {
     const auto n = static_cast<std::size_t>(got);
-    if (followed) {
-      std::copy_n(data, n, raw.get());
-      if (read == 0) sample.assign(data, data + std::min(n, kSample));
-    }
+    if (followed && read == 0) sample.assign(data, data + std::min(n, kSample));
     read += got;
     const std::size_t produced = decoder.Feed(data, n, bytes.get());
     if (decoder.Failed()) {
-      if (followed) at = positions.Find(raw.get(), n, decoder.Error().position);
+      if (followed) at = positions.Find(data, n, decoder.Error().position);
       return TChunkResult::kBadText;
     }
-    if (followed) positions.Skip(raw.get(), n);
+    if (followed) positions.Skip(data, n);
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return TChunkResult::kWriteFailed;
     }
