@@ -463,23 +463,25 @@ TReplacement::TResult TReplacement::Failed(TStep step, int error, TOutput output
     result.keptAt = TemporaryPath();
     Unguard();
     tempName_.clear();
-  } else if (const int code = RemoveTemporary(); code != 0) {
-    result.leftover = TemporaryPath();
-    result.leftoverError = code;
-    tempName_.clear();
+  } else {
+    RemoveTemporaryFor(result);
   }
   Abandon();
   return result;
 }
 
+void TReplacement::RemoveTemporaryFor(TResult& result) {
+  if (const int code = RemoveTemporary(); code != 0) {
+    result.leftover = TemporaryPath();
+    result.leftoverError = code;
+    tempName_.clear();
+  }
+}
+
 TReplacement::TResult TReplacement::Succeeded() {
   TResult done;
   done.ok = true;
-  if (const int code = RemoveTemporary(); code != 0) {
-    done.leftover = TemporaryPath();
-    done.leftoverError = code;
-    tempName_.clear();
-  }
+  RemoveTemporaryFor(done);
   Abandon();
   return done;
 }

@@ -143,6 +143,7 @@ class TReplacement {
   int NameTemporary(int fd);
   std::string TemporaryPath() const;
   int RemoveTemporary();
+  void RemoveTemporaryFor(TResult& result);  // and names it in `result` when it cannot be removed
   bool KeepMetadata();
   bool StillNamesTarget() const;
   TResult Place();
