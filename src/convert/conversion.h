@@ -41,7 +41,7 @@ struct TChunkSizes {
   std::size_t write = 256 * 1024;    // the output buffer of the lines, at least 4
   // Inputs of at least this many bytes, and those whose size is not known in advance (a pipe), are
   // large: read in the chunks above, ahead on a second thread where there is more than one CPU.
-  std::int64_t readAhead = 4 * 1024 * 1024;
+  std::int64_t readAhead = 48 * 1024 * 1024;
   // Smaller inputs are read, and their text written, in pieces of at most this many bytes (an
   // encoding's chunk rounded down to whole 64-character lines), at least 48.
   std::int64_t smallChunk = 32 * 1024;

@@ -41,9 +41,6 @@ class TReadAhead {
   // The next chunk. It stays valid until the next call; the one before it is given back.
   Chunk Next();
 
-  // True while a second thread reads.
-  bool Ahead() const noexcept { return thread_.joinable(); }
-
  private:
   static constexpr std::size_t kSlots = 4;
 

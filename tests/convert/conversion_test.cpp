@@ -82,15 +82,15 @@ TEST(ReadingTest, LargeInputIsReadAheadUnlessThereIsOneCpu) {
   }
 }
 
-// Either side of the read-ahead size the outputs are the same: with small sizes whose chunks and
-// buffers end at every sort of place, and with the program's chunks (tests/convert/
-// read_ahead_size_test.cpp has the program's read-ahead size itself).
+// Either side of the read-ahead size the outputs are the same, in lines of 64 and 76 characters and
+// in one line: with small sizes whose chunks and buffers end at every sort of place, and with the
+// program's chunks (tests/convert/read_ahead_size_test.cpp has the program's read-ahead size itself).
 TEST(ReadingTest, OutputsAreTheSameEitherSideOfTheReadAheadSize) {
   ExpectTheSameEitherSideOfTheReadAheadSize(
-      {.encode = 48 * 4, .decode = 100, .write = 100, .readAhead = 1000, .smallChunk = 96});
+      {.encode = 48 * 4, .decode = 100, .write = 100, .readAhead = 1000, .smallChunk = 96}, {64, 76, 0});
   TChunkSizes program;
   program.readAhead = 1 << 20;
-  ExpectTheSameEitherSideOfTheReadAheadSize(program);
+  ExpectTheSameEitherSideOfTheReadAheadSize(program, {64, 76, 0});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -153,10 +154,11 @@ inline Converted Decode(const std::string& text, bool sizeKnown, const TChunkSiz
 
 inline std::set<std::thread::id> ThisThread() { return {std::this_thread::get_id()}; }
 
-// Inputs one byte either side of `sizes`.readAhead, and at it, give the same texts (in lines of
-// 64 and 76 characters, and one line) and bytes as the reference, with the read-ahead thread where
-// there are two CPUs, and without it on one.
-inline void ExpectTheSameEitherSideOfTheReadAheadSize(const TChunkSizes& sizes) {
+// Inputs one byte either side of `sizes`.readAhead, and at it, give the same texts (in lines of each
+// of `lengths`) and bytes as the reference, with the read-ahead thread where there are two CPUs, and
+// without it on one.
+inline void ExpectTheSameEitherSideOfTheReadAheadSize(const TChunkSizes& sizes,
+                                                      std::initializer_list<std::uint32_t> lengths) {
   for (const bool oneCpu : {false, true}) {
     std::unique_ptr<OneCpu> pin(oneCpu ? new OneCpu : nullptr);
     if (pin && !pin->Pinned()) continue;
@@ -165,7 +167,7 @@ inline void ExpectTheSameEitherSideOfTheReadAheadSize(const TChunkSizes& sizes) 
       SCOPED_TRACE(std::to_string(size) + " bytes, read ahead from " + std::to_string(edge) +
                    (oneCpu ? ", one CPU" : ""));
       const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
-      for (const std::uint32_t n : {64U, 76U, 0U}) {
+      for (const std::uint32_t n : lengths) {
         const Converted encoded = Encode(bytes, true, sizes, n);
         ASSERT_EQ(encoded.outcome.kind, TOutcome::TKind::kDone);
         ASSERT_TRUE(encoded.output == TextFile(bytes, n)) << "n = " << n;
