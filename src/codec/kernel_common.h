@@ -72,30 +72,30 @@ template <class Blocks>
                         std::uint8_t* out, std::size_t room, std::size_t lineChars,
                         typename Blocks::Chars pattern, std::uint64_t runBits) {
   constexpr std::size_t B = Blocks::kSize;
-  const auto run = static_cast<std::size_t>(std::popcount(runBits));
+  if (n < lineChars + B) return 0;
+  const std::size_t step = lineChars + static_cast<std::size_t>(std::popcount(runBits));
   // A line shorter than a block is one block of which only the line's characters count.
   const std::size_t lastBlock = lineChars >= B ? lineChars - B : 0;
   const std::uint64_t counted =
       lineChars >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lineChars) - 1;
   const std::size_t lineBytes = lineChars / 4 * 3;
-  std::size_t lines = 0;
-  std::size_t i = 0;
-  std::size_t o = 0;
-  for (; i + lineChars + B <= n; i += lineChars + run, o += lineBytes, ++lines) {
-    const std::uint8_t* line = in + i;
+  const std::uint8_t* const lastLine = in + (n - lineChars - B);
+  std::uint8_t* const outEnd = out + room;
+  const std::uint8_t* line = in;
+  for (std::uint8_t* to = out; line <= lastLine; line += step, to += lineBytes) {
     std::uint64_t stops = 0;
     for (std::size_t k = 0; k < lastBlock; k += B) {
       const auto part = blocks.Load(line + k);
       stops |= blocks.Stops(part);
-      blocks.Put(part, out + o + k / 4 * 3, room - o - k / 4 * 3);
+      blocks.Put(part, to + k / 4 * 3, static_cast<std::size_t>(outEnd - to) - k / 4 * 3);
     }
     const auto part = blocks.Load(line + lastBlock);
     stops |= blocks.Stops(part) & counted;
-    blocks.Put(part, out + o + lastBlock / 4 * 3, room - o - lastBlock / 4 * 3);
+    blocks.Put(part, to + lastBlock / 4 * 3, static_cast<std::size_t>(outEnd - to) - lastBlock / 4 * 3);
     const std::uint64_t end = blocks.Same(blocks.Load(line + lineChars), pattern);
     if (stops != 0 || (end & runBits) != runBits) break;
   }
-  return lines;
+  return static_cast<std::size_t>(line - in) / step;
 }
 
 template <class Blocks>
