@@ -4,7 +4,7 @@
 //    (and passes the same debug text), or stops after the same "=";
 //  - TBase64Decoder fed the text in random pieces gives exactly what one pass gives, and so does one
 //    that reads the text as a text file, its lines joined on the way: the model's result for the
-//    joined text, positions counted in it;
+//    joined text, positions counted in it; both count what the rules glossed over as the model does;
 //  - the implementation's bulk decode (in both readings) and line-break removal read and write only
 //    within their bounds and agree with the model.
 #include <cstdint>
@@ -79,11 +79,11 @@ void CheckPieces(std::string_view text, const ModelDecoded& model, std::uint64_t
     Check(got <= room, "Feed wrote more than MaxOutput");
     out.append(reinterpret_cast<const char*>(buffer.get()), got);
     at += n;
-    if (decoder.Failed() || decoder.Stopped()) {
+    if (decoder.Failed()) {
       // Later pieces are ignored.
       std::uint8_t more[4] = {'Q', 'U', 'J', 'D'};
       std::uint8_t sink[3];
-      Check(decoder.Feed(more, 4, sink) == 0, "Feed after the end wrote bytes");
+      Check(decoder.Feed(more, 4, sink) == 0, "Feed after a failure wrote bytes");
       break;
     }
   }
@@ -94,6 +94,12 @@ void CheckPieces(std::string_view text, const ModelDecoded& model, std::uint64_t
           "pieces fail at another position");
   } else {
     Check(out == model.bytes, "pieces give other bytes than one pass");
+  }
+  for (std::size_t kind = 0; kind < tarnwick::codec::kGlossKinds; ++kind) {
+    const auto glossed = decoder.Glossed(static_cast<tarnwick::codec::TGloss>(kind));
+    const auto [count, first] = model.glossed[kind];
+    Check(glossed.count == count && (count == 0 || glossed.first == first),
+          "pieces count another gloss than the model");
   }
   Check(decoder.Position() == model.position, "pieces end at another position");
 }

@@ -74,14 +74,22 @@ struct ModelDecoded {
   std::int64_t position = 0;  // the bad character; after a stop, the character after the "="; else n
   std::uint8_t code = 0;
   bool stopped = false;
+  // What the rules glossed over, in the order of codec::TGloss: how often, and the position of the
+  // first. Up to the failure, if any; the characters of a group left at the end when none.
+  std::array<std::pair<std::int64_t, std::int64_t>, 5> glossed{};
 };
 
 TARNWICK_NO_COVERAGE inline ModelDecoded ModelDecode(std::string_view text) {
   const auto& classes = ModelClasses();
   ModelDecoded r;
+  const auto note = [&r](int kind, std::size_t at) {
+    auto& [count, first] = r.glossed[static_cast<std::size_t>(kind)];
+    if (count++ == 0) first = static_cast<std::int64_t>(at);
+  };
   r.bytes.assign(text.size() / 4 * 3, '\0');
   std::size_t out = 0;
   std::uint8_t group[4] = {};
+  std::size_t groupAt[4] = {};
   int groupPos = 0;
   const auto d = [&](int k) { return static_cast<std::uint32_t>(classes[group[k]]) & 255U; };
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -96,12 +104,17 @@ TARNWICK_NO_COVERAGE inline ModelDecoded ModelDecode(std::string_view text) {
       r.code = c;
       return r;
     }
+    if (c >= 128) note(4, i);
     if (cls < -1) continue;
+    groupAt[groupPos] = i;
     group[groupPos++] = low;
     if (groupPos > 3) {
       groupPos = 0;
+      if (group[0] == '=') note(3, groupAt[0]);
+      if (group[1] == '=') note(3, groupAt[1]);
       std::uint32_t v = 0;
       if (group[2] == '=') {
+        if (group[3] != '=') note(2, groupAt[3]);
         v = d(0) << 18 | d(1) << 12;
         r.bytes[out++] = static_cast<char>((v >> 16) & 255);
       } else if (group[3] == '=') {
@@ -118,10 +131,14 @@ TARNWICK_NO_COVERAGE inline ModelDecoded ModelDecode(std::string_view text) {
         r.stopped = true;
         r.position = static_cast<std::int64_t>(i) + 1;
         r.bytes.resize(out);
+        for (std::size_t k = i + 1; k < text.size(); ++k) {
+          if (text[k] != '\t' && text[k] != '\n' && text[k] != '\r' && text[k] != ' ') note(1, k);
+        }
         return r;
       }
     }
   }
+  if (groupPos > 0) r.glossed[0] = {groupPos, static_cast<std::int64_t>(groupAt[0])};
   r.position = static_cast<std::int64_t>(text.size());
   r.bytes.resize(out);
   return r;

@@ -10,12 +10,14 @@
 namespace tarnwick::cli {
 namespace {
 
-// getopt_long's code for --version, which has no short form.
+// getopt_long's codes for the options that have no short form.
 constexpr int kVersionOption = 256;
+constexpr int kStrictOption = 257;
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"strict", no_argument, nullptr, kStrictOption},
     {"version", no_argument, nullptr, kVersionOption},
     {"wrap", required_argument, nullptr, 'w'},
     {nullptr, 0, nullptr, 0},
@@ -85,6 +87,7 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
       case 'h': command.action = TCommand::TAction::kHelp; return command;
       case kVersionOption: command.action = TCommand::TAction::kVersion; return command;
       case 'q': command.quiet = true; break;
+      case kStrictOption: command.strict = true; break;
       case 'w':
         wrap = LineLength(optarg);
         if (!wrap) return InvalidLength(optarg);
@@ -110,6 +113,7 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   const std::size_t most = command.encode ? 4 : 3;
   if (operands.size() > most) return UsageError("extra operand '" + operands[most] + "'");
   if (!command.encode && wrap) return UsageError("decode takes no line length (-w, --wrap)");
+  if (command.encode && command.strict) return UsageError("encode takes no --strict: it is for decode");
   if (operands.size() > 1) command.input = operands[1];
   if (operands.size() > 2) command.output = operands[2];
   if (operands.size() == 4) {
@@ -131,7 +135,12 @@ std::string HelpText() {
          "  or:  " + kProgram + " [OPTION]... decode [IN [OUT]]\n" +
          R"(Encode IN as Base64 text in OUT, in lines of LENGTH characters (64 when absent,
 0 for one line), each ended by CR LF; or decode the Base64 text in IN into the
-bytes it encodes. Decoding takes line ends of any kind, skips spaces and tabs.
+bytes it encodes. Decoding joins the lines (line ends of any kind, NUL bytes
+vanish) and skips spaces and tabs. It reads damaged text as the format says,
+and says so in a warning: it drops 1 to 3 characters after the last group of
+four, ignores the text after a "=" that ends it and the character after a "="
+in a group's third place, reads a "=" in a group's first or second place as a
+value, and a character of code 128 or more by its low seven bits.
 
 IN and OUT are "-" when left out: standard input and output. IN may be a pipe;
 it is read to its end. Standard output, and an OUT that is a device or a pipe
@@ -142,15 +151,17 @@ mode and links; a failure leaves it as it was.
 
   -w, --wrap=N   lines of N characters when encoding, as LENGTH does
   -q, --quiet    no progress line (shown on a terminal for conversions of more
-                 than about a second)
+                 than about a second); warnings are still shown
+      --strict   decode: fail where the warnings above would be given, and
+                 leave OUT as it was
   -h, --help     show this help and exit
       --version  show the version and exit
       --         end of options (for an IN or OUT that begins with "-")
 LENGTH and N are whole numbers from 0 to 2147483647. A long option may be
 shortened to any beginning that names it alone (--wr=76).
 
-Exit status: 0 when the conversion succeeded, 1 when it failed, 2 for wrong
-usage.
+Exit status: 0 when the conversion succeeded (with warnings too), 1 when it
+failed, 2 for wrong usage.
 )";
 }
 

@@ -18,6 +18,7 @@ struct TCommand {
   std::string output = "-";     // a path as its bytes, or "-" for standard output
   std::int32_t lineLength = 64;
   bool quiet = false;
+  bool strict = false;          // decode: fail where the rules would gloss over the text
   std::string error;            // with kUsageError: what is wrong, in one line
 };
 
@@ -27,9 +28,9 @@ struct TCommand {
 // "--", which ends them; "-" alone is an operand. Long options may be abbreviated to any unique
 // beginning (--qu, --wr=5). -h and --help ask for the usage, --version for the version (the first of
 // them wins), -q and --quiet turn the progress line off, -w N and --wrap=N (or --wrap N) set the line
-// length of encode: the last one counts, and a LENGTH operand beside it must say the same. LENGTH and
-// N are decimal numbers from 0 to 2147483647. Anything else, and a line length for decode, is a
-// usage error.
+// length of encode: the last one counts, and a LENGTH operand beside it must say the same. --strict
+// asks decode to fail where its rules gloss over the text. LENGTH and N are decimal numbers from 0 to
+// 2147483647. Anything else, a line length for decode and --strict for encode, is a usage error.
 TCommand ParseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help, ending in a line feed: lines of at most 79 columns.

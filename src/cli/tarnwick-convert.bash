@@ -26,7 +26,7 @@ _tarnwick_convert() {
   ((value)) || [[ $cur == = ]] && return 0
 
   if ((!ended)) && [[ $cur == -?* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--help --quiet --version --wrap= -h -q -w' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--help --quiet --strict --version --wrap= -h -q -w' -- "$cur")
     [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
   elif ((${#operands[@]} == 0)); then
     mapfile -t COMPREPLY < <(compgen -W 'encode decode' -- "$cur")

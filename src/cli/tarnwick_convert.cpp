@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -98,6 +99,72 @@ std::string OpenFailure(const std::string& path, const TOpenFailure& failure, bo
          tarnwick::OpenFailureReason(failure);
 }
 
+// What one kind of gloss is, as the subject of a sentence: of one (`one`) or of several.
+std::string GlossSubject(tarnwick::codec::TGloss kind, bool one) {
+  using tarnwick::codec::TGloss;
+  const std::string character = one ? "character" : "characters";
+  switch (kind) {
+    case TGloss::kDroppedAtEnd: return character + " of an incomplete group at the end";
+    case TGloss::kIgnoredAfterEnd: return character + " after the \"=\" that ends the text";
+    case TGloss::kAfterThirdEquals: return character + " after a \"=\" in the third place of a group";
+    case TGloss::kEqualsAsValue: return "\"=\" in the first or second place of a group";
+    case TGloss::kHighCode: return character + " of code 128 or more";
+  }
+  return {};
+}
+
+// What the decoding did with one kind of gloss, after its subject.
+std::string GlossVerb(tarnwick::codec::TGloss kind, bool one) {
+  using tarnwick::codec::TGloss;
+  switch (kind) {
+    case TGloss::kDroppedAtEnd: return one ? "was dropped" : "were dropped";
+    case TGloss::kIgnoredAfterEnd:
+    case TGloss::kAfterThirdEquals: return one ? "was ignored" : "were ignored";
+    case TGloss::kEqualsAsValue: return one ? "was read as a value" : "were read as values";
+    case TGloss::kHighCode: return one ? "was read by its low seven bits" : "were read by their low seven bits";
+  }
+  return {};
+}
+
+// "line L, column C of the input file IN", or nothing where the place was not found.
+std::string GlossPlace(const tarnwick::TGlossed& g, const TInputStream& in) {
+  if (!g.place) return {};
+  return "line " + std::to_string(g.place->line) + ", column " + std::to_string(g.place->column) +
+         " of the input file " + Quoted(in.Path());
+}
+
+// The warning for a gloss of a decoding that succeeded: how many, what became of them, where the first
+// stands.
+std::string GlossWarning(const tarnwick::TGlossed& g, const TInputStream& in) {
+  const bool one = g.count == 1;
+  std::string text = "warning: ";
+  text += std::to_string(g.count);
+  text += " " + GlossSubject(g.kind, one) + " " + GlossVerb(g.kind, one);
+  const std::string place = GlossPlace(g, in);
+  if (!place.empty()) text += (one ? " (at " : " (the first at ") + place + ")";
+  return text + ".";
+}
+
+// The errors of a decoding that --strict failed, one line for each kind of gloss in the order of their
+// places, the last one saying what became of the output.
+std::vector<std::string> GlossErrors(const TOutcome& o, const TInputStream& in, const TOutputStream& out) {
+  std::vector<const tarnwick::TGlossed*> glossed;
+  for (const tarnwick::TGlossed& g : o.glossed) glossed.push_back(&g);
+  std::sort(glossed.begin(), glossed.end(),
+            [](const tarnwick::TGlossed* a, const tarnwick::TGlossed* b) { return a->position < b->position; });
+  std::vector<std::string> lines;
+  for (const tarnwick::TGlossed* g : glossed) {
+    const std::string place = GlossPlace(*g, in);
+    std::string line = "Not strict Base64 text (--strict): ";
+    line += g->kind == tarnwick::codec::TGloss::kDroppedAtEnd ? std::string("an incomplete group at the end")
+                                                              : "a " + GlossSubject(g->kind, true);
+    if (!place.empty()) line += ", at " + place;
+    lines.push_back(line + ".");
+  }
+  lines.back() += " The output file " + Quoted(out.Path()) + " was not changed.";
+  return lines;
+}
+
 // What a failed conversion says, on one line: what went wrong, then what the output holds now.
 std::string Failure(const TOutcome& o, const TInputStream& in, const TOutputStream& out) {
   using TKind = TOutcome::TKind;
@@ -126,6 +193,14 @@ std::string Failure(const TOutcome& o, const TInputStream& in, const TOutputStre
       what = "Error writing to stream: " +
              (o.writeError != 0 ? SystemReason(o.writeError) : std::string("nothing could be written")) + temporary + ".";
       break;
+    case TKind::kGlossedOver: {
+      std::string lines;
+      for (const std::string& line : GlossErrors(o, in, out)) {
+        if (!lines.empty()) lines += std::string("\n") + kProgram + ": ";
+        lines += line;
+      }
+      return lines;
+    }
     case TKind::kBadText:
       what = "Bad Base64 input character at " + std::to_string(o.bad.position) + ": " + std::to_string(o.bad.character) + ".";
       if (o.bad.place) {
@@ -280,9 +355,11 @@ int Convert(const TCommand& command) {
   TInputStream& input = *ends.input;
   TOutputStream& output = *ends.output;
   ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : -1);
-  const TOutcome outcome = command.encode
-                               ? tarnwick::EncodeFile(input, output, static_cast<std::uint32_t>(command.lineLength), progress)
-                               : tarnwick::DecodeFile(input, output, progress);
+  const TOutcome outcome =
+      command.encode
+          ? tarnwick::EncodeFile(input, output, static_cast<std::uint32_t>(command.lineLength), progress)
+          : tarnwick::DecodeFile(input, output, progress, {},
+                                 command.strict ? tarnwick::TDecodeRules::kStrict : tarnwick::TDecodeRules::kLenient);
   progress.Clear();
   if (outcome.kind != TOutcome::TKind::kDone) {
     Say(Failure(outcome, input, output));
@@ -292,11 +369,7 @@ int Convert(const TCommand& command) {
     Say(ends.failure);
     return 1;
   }
-  if (outcome.droppedAtEnd > 0) {
-    Say("warning: the text ends inside a group of four characters: its last " +
-        std::to_string(outcome.droppedAtEnd) + (outcome.droppedAtEnd == 1 ? " character was" : " characters were") +
-        " dropped.");
-  }
+  for (const tarnwick::TGlossed& g : outcome.glossed) Say(GlossWarning(g, input));
   if (!outcome.commit.leftover.empty()) {
     Say("warning: the file " + Quoted(outcome.commit.leftover) + " could not be removed: " +
         SystemReason(outcome.commit.leftoverError) + ".");

@@ -2,6 +2,7 @@
 #include "conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,8 +53,8 @@ TOutcome Complete(TInputStream& in, TOutputStream& out) {
   return outcome;
 }
 
-enum class TChunkResult { kMore, kStop, kWriteFailed, kBadText };
-enum class TLoopEnd { kEnd, kReadFailed, kWriteFailed, kBadText };
+enum class TChunkResult { kMore, kWriteFailed, kBadText, kGlossedOver };
+enum class TLoopEnd { kEnd, kReadFailed, kWriteFailed, kBadText, kGlossedOver };
 
 // How the rest of an input is read: in chunks of `chunk` bytes, on a second thread or not.
 struct TReading {
@@ -97,26 +98,98 @@ TLoopEnd EachChunk(TInputStream& in, const TReading& reading, Take take) {
     if (chunk.size == 0) return TLoopEnd::kEnd;
     switch (take(chunk.data, chunk.size)) {
       case TChunkResult::kMore: break;
-      case TChunkResult::kStop: return TLoopEnd::kEnd;
       case TChunkResult::kWriteFailed: return TLoopEnd::kWriteFailed;
       case TChunkResult::kBadText: return TLoopEnd::kBadText;
+      case TChunkResult::kGlossedOver: return TLoopEnd::kGlossedOver;
     }
     if (chunk.size < reading.chunk) return TLoopEnd::kEnd;
   }
 }
 
-// Finds the place in the input file of character `index` of the joined text, reading `in` again from
-// `start` in chunks of `chunkSize`.
-std::optional<TTextPosition> Locate(TInputStream& in, std::int64_t start, std::int64_t index,
-                                    std::int64_t chunkSize) {
-  if (!in.Seek(start)) return std::nullopt;
+// Finds the places in the input file of the characters `indexes` (ascending) of the joined text,
+// reading `in` again from `start` in chunks of `chunkSize`: one for each index, empty where not found.
+std::vector<std::optional<TTextPosition>> Locate(TInputStream& in, std::int64_t start,
+                                                 const std::vector<std::int64_t>& indexes,
+                                                 std::int64_t chunkSize) {
+  std::vector<std::optional<TTextPosition>> places(indexes.size());
+  if (indexes.empty() || !in.Seek(start)) return places;
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunkSize));
   TTextPositions positions;
-  for (;;) {
+  std::size_t k = 0;
+  while (k < indexes.size()) {
     const std::int64_t got = in.Read(chunk.data(), chunkSize);
-    if (got <= 0) return std::nullopt;
-    if (auto at = positions.Find(chunk.data(), static_cast<std::size_t>(got), index)) return at;
+    if (got <= 0) break;
+    std::size_t from = 0;
+    while (k < indexes.size()) {
+      std::size_t after = 0;
+      places[k] = positions.Find(chunk.data() + from, static_cast<std::size_t>(got) - from, indexes[k], &after);
+      if (!places[k]) break;
+      from += after;
+      for (++k; k < indexes.size() && indexes[k] == indexes[k - 1]; ++k) places[k] = places[k - 1];
+    }
   }
+  return places;
+}
+
+// The glosses of `decoder` so far: each kind that occurred, in the order of codec::TGloss.
+std::vector<TGlossed> GlossesOf(const codec::TBase64Decoder& decoder) {
+  std::vector<TGlossed> glossed;
+  for (std::size_t k = 0; k < codec::kGlossKinds; ++k) {
+    const auto kind = static_cast<codec::TGloss>(k);
+    const codec::TGlossCount count = decoder.Glossed(kind);
+    if (count.count > 0) glossed.push_back({kind, count.count, count.first, std::nullopt});
+  }
+  return glossed;
+}
+
+// Whether `decoder` has glossed over anything but a group still waiting, which the end may complete.
+bool GlossedBeforeTheEnd(const codec::TBase64Decoder& decoder) {
+  for (std::size_t k = 0; k < codec::kGlossKinds; ++k) {
+    const auto kind = static_cast<codec::TGloss>(k);
+    if (kind != codec::TGloss::kDroppedAtEnd && decoder.Glossed(kind).count > 0) return true;
+  }
+  return false;
+}
+
+// The places of the first glosses of each kind in a file that is not read again, found as its chunks
+// pass. Each chunk is shown before and after it is counted: the first of a kind is found in the chunk
+// where the decoder met it, the group left at the end from the chunk's end, where it began.
+class TGlossPlaces {
+ public:
+  void Before(const codec::TBase64Decoder& decoder, const TTextPositions& positions, const std::uint8_t* data,
+              std::size_t n) {
+    for (std::size_t k = 0; k < codec::kGlossKinds; ++k) {
+      const codec::TGlossCount count = decoder.Glossed(static_cast<codec::TGloss>(k));
+      if (static_cast<codec::TGloss>(k) == codec::TGloss::kDroppedAtEnd || count.count == 0 || places_[k]) continue;
+      TTextPositions probe = positions;
+      places_[k] = probe.Find(data, n, count.first);
+    }
+  }
+  // After `positions` counted the chunk; `chunkStart` is the joined text's index at its start.
+  void After(const codec::TBase64Decoder& decoder, const TTextPositions& positions, const std::uint8_t* data,
+             std::size_t n, std::int64_t chunkStart) {
+    const codec::TGlossCount pending = decoder.Glossed(codec::TGloss::kDroppedAtEnd);
+    if (pending.count > 0 && pending.first >= chunkStart) {
+      places_[static_cast<std::size_t>(codec::TGloss::kDroppedAtEnd)] = positions.FindBack(data, n, pending.first);
+    }
+  }
+  void PlaceIn(std::vector<TGlossed>& glossed) const {
+    for (TGlossed& g : glossed) g.place = places_[static_cast<std::size_t>(g.kind)];
+  }
+
+ private:
+  std::array<std::optional<TTextPosition>, codec::kGlossKinds> places_{};
+};
+
+// Finds the places of `glossed` in `in`, read again from `start`.
+void PlaceGlosses(std::vector<TGlossed>& glossed, TInputStream& in, std::int64_t start, std::int64_t chunkSize) {
+  std::vector<TGlossed*> order;
+  for (TGlossed& g : glossed) order.push_back(&g);
+  std::sort(order.begin(), order.end(), [](const TGlossed* a, const TGlossed* b) { return a->position < b->position; });
+  std::vector<std::int64_t> indexes;
+  for (const TGlossed* g : order) indexes.push_back(g->position);
+  const std::vector<std::optional<TTextPosition>> places = Locate(in, start, indexes, chunkSize);
+  for (std::size_t k = 0; k < order.size(); ++k) order[k]->place = places[k];
 }
 
 // Whether a text looks like Base64 text at all, from its first bytes (up to kSample): one byte, or at
@@ -175,18 +248,21 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLeng
   return Complete(in, out);
 }
 
-TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes) {
+TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes,
+                    TDecodeRules rules) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
+  const bool strict = rules == TDecodeRules::kStrict;
   codec::TBase64Decoder decoder(codec::TLineBreaks::kJoined);
   const TReading reading = PlanReading(in, sizes.decode, 1, 1, sizes);
   const auto chunkSize = static_cast<std::size_t>(reading.chunk);
   const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[codec::TBase64Decoder::MaxOutput(chunkSize)]);
-  // A file that cannot be read again (a pipe) is followed on the way, so that a bad character can
-  // still be placed: each chunk as it came (the decoder leaves it as it is), the lines before it, and
-  // the text's first bytes.
+  // A file that cannot be read again (a pipe) is followed on the way, so that a bad character and the
+  // glosses can still be placed: each chunk as it came (the decoder leaves it as it is), the lines
+  // before it, and the text's first bytes.
   const bool followed = !in.Seekable();
   TTextPositions positions;
+  TGlossPlaces glossPlaces;
   std::optional<TTextPosition> at;
   std::vector<std::uint8_t> sample;
   std::int64_t read = 0;
@@ -194,12 +270,18 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
     const auto n = static_cast<std::size_t>(got);
     if (followed && read == 0) sample.assign(data, data + std::min(n, kSample));
     read += got;
+    const std::int64_t chunkStart = decoder.Position();
     const std::size_t produced = decoder.Feed(data, n, bytes.get());
     if (decoder.Failed()) {
       if (followed) at = positions.Find(data, n, decoder.Error().position);
       return TChunkResult::kBadText;
     }
-    if (followed) positions.Skip(data, n);
+    if (followed) {
+      glossPlaces.Before(decoder, positions, data, n);
+      positions.Skip(data, n);
+      glossPlaces.After(decoder, positions, data, n, chunkStart);
+    }
+    if (strict && GlossedBeforeTheEnd(decoder)) return TChunkResult::kGlossedOver;
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return TChunkResult::kWriteFailed;
     }
@@ -208,12 +290,12 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
     } else {
       progress.InputRead(read);
     }
-    return decoder.Stopped() ? TChunkResult::kStop : TChunkResult::kMore;
+    return TChunkResult::kMore;
   });
   if (end == TLoopEnd::kBadText) {
     const codec::TDecodeError& error = decoder.Error();
     if (!followed) {
-      at = Locate(in, start, error.position, reading.chunk);
+      at = Locate(in, start, {error.position}, reading.chunk)[0];
       sample = Sample(in, start);
     }
     TOutcome outcome = Failed(TKind::kBadText, in, out);
@@ -222,10 +304,24 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
     return outcome;
   }
   if (end == TLoopEnd::kReadFailed) return ReadFailed(in, out);
-  if (end != TLoopEnd::kEnd) return Failed(TKind::kWriteFailed, in, out);
+  if (end == TLoopEnd::kWriteFailed) return Failed(TKind::kWriteFailed, in, out);
+  std::vector<TGlossed> glossed = GlossesOf(decoder);
+  if (end == TLoopEnd::kGlossedOver) {  // stopped before the end: a group still waiting is not dropped
+    std::erase_if(glossed, [](const TGlossed& g) { return g.kind == codec::TGloss::kDroppedAtEnd; });
+  }
+  if (followed) {
+    glossPlaces.PlaceIn(glossed);
+  } else {
+    PlaceGlosses(glossed, in, start, reading.chunk);
+  }
+  if (end == TLoopEnd::kGlossedOver || (strict && !glossed.empty())) {
+    TOutcome outcome = Failed(TKind::kGlossedOver, in, out);
+    outcome.glossed = std::move(glossed);
+    return outcome;
+  }
   progress.SetProgress(1.0f);
   TOutcome outcome = Complete(in, out);
-  if (!decoder.Stopped()) outcome.droppedAtEnd = decoder.Pending();
+  outcome.glossed = std::move(glossed);
   return outcome;
 }
 

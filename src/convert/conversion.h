@@ -5,7 +5,8 @@
 // EncodeFile writes the text as lines of n characters, with "=" padding only at its very end.
 // DecodeFile reads any bytes: the lines are joined with nothing between them (bytes 0, 10 and 13
 // vanish), tab and space are skipped, codes of 128 and above count as their low seven bits, and
-// anything else that is not Base64 is an error.
+// anything else that is not Base64 is an error. What those rules read other than as it stands
+// (codec::TGloss) is reported, or, when asked, fails the decoding.
 //
 // Both work in fixed buffers, whatever the size of the file, and write through the output stream's
 // temporary file: the output path changes only when the whole conversion has succeeded, and is
@@ -17,7 +18,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base64_decoder.h"
 #include "progress.h"
 #include "replace.h"
 #include "stream.h"
@@ -55,6 +58,20 @@ struct TBadText {
   bool notBase64 = false;               // the input does not look like Base64 text at all
 };
 
+// One kind of text that a decoding's rules read other than as it stands: how often, and where first.
+struct TGlossed {
+  codec::TGloss kind = codec::TGloss::kDroppedAtEnd;
+  std::int64_t count = 0;               // at least 1; with kStrict, those up to where it stopped
+  std::int64_t position = 0;            // the first one's index in the joined text
+  std::optional<TTextPosition> place;   // its line and column in the input file, where found
+};
+
+// How a decoding takes text that its rules read other than as it stands.
+enum class TDecodeRules {
+  kLenient,  // decodes it as the rules say and reports it in TOutcome::glossed (the window's way)
+  kStrict,   // fails at the first piece of input that holds some (kGlossedOver): nothing is changed
+};
+
 // What a conversion did.
 struct TOutcome {
   enum class TKind {
@@ -63,6 +80,7 @@ struct TOutcome {
     kInputChanged,   // the input changed while it was read
     kWriteFailed,    // writing the output failed: `writeError` (0: nothing could be written)
     kBadText,        // decoding met a character that is not Base64 text: `bad`
+    kGlossedOver,    // decoding with kStrict met text its rules read other than as it stands: `glossed`
     kCommitFailed,   // putting the output in place failed: `commit` says which step and what it left
   };
   TKind kind = TKind::kDone;
@@ -72,8 +90,8 @@ struct TOutcome {
   int writeError = 0;
   TBadText bad;
   TReplacement::TResult commit;
-  int droppedAtEnd = 0;           // a decoding's text ended inside a group: its last 1 to 3 characters
-                                  // were dropped, as the format says (kDone all the same)
+  std::vector<TGlossed> glossed;  // a decoding's glosses (kDone all the same, unless kStrict), in the
+                                  // order of codec::TGloss, each kind once
   bool outputDirect = false;      // written as it went (standard output): a failure may leave part there
   std::string temporaryFolder;    // where the temporary file lay, when not beside the output ($TMPDIR)
 };
@@ -83,9 +101,11 @@ struct TOutcome {
 TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLength, TProgress& progress,
                     const TChunkSizes& sizes = {});
 
-// Decodes the rest of `in` into `out`, moving `progress` as the input is read, and commits `out`. A
-// bad character is found with its place in the file (read again, or followed on the way when the
-// input cannot be read again).
-TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes = {});
+// Decodes the rest of `in` into `out`, moving `progress` as the input is read, and commits `out`. The
+// whole input is read, the text after a "=" that ends the decoding too (it is counted in `glossed`).
+// A bad character and the first of each kind of gloss are found with their place in the file (read
+// again, or followed on the way when the input cannot be read again).
+TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes = {},
+                    TDecodeRules rules = TDecodeRules::kLenient);
 
 }  // namespace tarnwick

@@ -114,8 +114,10 @@ class TInputStream : public TStream {
 
  protected:
   // An input whose bytes come from elsewhere (tests and fuzzers), through ReadSome() and SeekTo().
-  // `size` as for a file at its opening; -1 when it is not known.
-  TInputStream(std::string path, std::int64_t size) : TStream(std::move(path), size) {}
+  // `size` as for a file at its opening; -1 when it is not known. `seekable`: read again as a file is
+  // (Seekable()), or followed on the way as a pipe is.
+  TInputStream(std::string path, std::int64_t size, bool seekable = false)
+      : TStream(std::move(path), size), regular_(seekable) {}
 
   // Like read(2) on the file: a count (0 at the end), or -1 with errno set.
   virtual std::int64_t ReadSome(std::uint8_t* buffer, std::int64_t max);

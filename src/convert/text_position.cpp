@@ -6,7 +6,7 @@
 namespace tarnwick {
 
 std::optional<TTextPosition> TTextPositions::Find(const std::uint8_t* bytes, std::size_t n,
-                                                  std::int64_t index) {
+                                                  std::int64_t index, std::size_t* next) {
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint8_t b = bytes[k];
     if (b == 10 || b == 13) {
@@ -18,12 +18,18 @@ std::optional<TTextPosition> TTextPositions::Find(const std::uint8_t* bytes, std
     afterCr_ = false;
     ++column_;
     if (b == 0) continue;
-    if (joined_++ == index) return TTextPosition{line_, column_};
+    if (joined_++ == index) {
+      if (next != nullptr) *next = k + 1;
+      return TTextPosition{line_, column_};
+    }
   }
   return std::nullopt;
 }
 
 void TTextPositions::Skip(const std::uint8_t* bytes, std::size_t n) {
+  skippedColumn_ = column_;
+  skippedAfterCr_ = afterCr_;
+  skippedLastLine_ = 0;
   if (n == 0) return;
   // Every CR ends a line, and every LF that does not follow a CR. Counted in blocks of at most 255
   // bytes in byte-wide counters, which the compiler turns into wide compares.
@@ -49,10 +55,37 @@ void TTextPositions::Skip(const std::uint8_t* bytes, std::size_t n) {
   }
   std::size_t last = n;  // the last line end in the piece, if any
   while (last > 0 && bytes[last - 1] != 10 && bytes[last - 1] != 13) --last;
+  skippedLastLine_ = last;
   column_ = last == 0 ? column_ + static_cast<std::int64_t>(n) : static_cast<std::int64_t>(n - last);
   line_ += cr + lf - crlf;
   joined_ += static_cast<std::int64_t>(n) - cr - lf - nul;
   afterCr_ = bytes[n - 1] == 13;
+}
+
+TTextPosition TTextPositions::FindBack(const std::uint8_t* bytes, std::size_t n,
+                                       std::int64_t index) const {
+  // From the end back to the character, counting the line ends passed.
+  std::int64_t joined = joined_;
+  std::int64_t endsAfter = 0;
+  std::size_t k = n;
+  while (k > 0) {
+    const std::uint8_t b = bytes[--k];
+    if (b == 10 || b == 13) {
+      const bool afterCr = k > 0 ? bytes[k - 1] == 13 : skippedAfterCr_;
+      endsAfter += b == 10 && afterCr ? 0 : 1;
+      continue;
+    }
+    if (b != 0 && --joined == index) break;
+  }
+  // Its column: the bytes since the line end before it, or since the piece's start.
+  std::size_t lineStart = k;
+  if (k >= skippedLastLine_) {
+    lineStart = skippedLastLine_;
+  } else {
+    while (lineStart > 0 && bytes[lineStart - 1] != 10 && bytes[lineStart - 1] != 13) --lineStart;
+  }
+  const std::int64_t before = lineStart == 0 ? skippedColumn_ : 0;
+  return {line_ - endsAfter, before + static_cast<std::int64_t>(k - lineStart) + 1};
 }
 
 }  // namespace tarnwick

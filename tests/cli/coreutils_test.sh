@@ -86,11 +86,45 @@ check "--wr" encodes_as 5 encode in.bin out.txt --wr 5
 check "-w and the same LENGTH" encodes_as 76 -w76 encode in.bin out.txt 76
 check "OUT left out" bash -c '"$0" encode in.bin > out.txt && expected_text in.bin 64 | cmp -s - out.txt' "$convert"
 check "IN and OUT left out" bash -c '"$0" encode -w 76 < in.bin > out.txt && "$0" decode < out.txt | cmp -s - in.bin' "$convert"
-# A text that ends inside a group: its last characters are dropped, as the format says, with a
-# warning; a text that ends on a whole group says nothing.
-check "text ending inside a group" bash -c 'printf "TWFuTWE" | "$0" decode 2> err.log > out.bin &&
-  [ "$(cat out.bin)" = "Man" ] && [ "$(cat err.log)" = "tarnwick-convert: warning: the text ends inside a group of four characters: its last 3 characters were dropped." ] &&
-  printf "TWFu" | "$0" decode 2> err.log > /dev/null && [ ! -s err.log ]' "$convert"
+# Damaged text decodes as the format says, exit status 0, with one warning per kind of damage: how
+# many, the first's line and column; -q keeps the warnings. --strict fails instead (exit status 1),
+# one error line per kind, the output file left as it was; on text the rules read as it stands it
+# says nothing. TEXT (printf format) | bytes in hex | warning, after "tarnwick-convert: warning: "
+hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+export -f hex
+glossed=(
+  'TWFuTWE|4d616e|3 characters of an incomplete group at the end were dropped (the first at line 1, column 5 of the input file "standard input").'
+  'TWE=TWE=\r\n|4d61|4 characters after the "=" that ends the text were ignored (the first at line 1, column 5 of the input file "standard input").'
+  '====|ff|2 "=" in the first or second place of a group were read as values (the first at line 1, column 1 of the input file "standard input").'
+  'TQ=ATWFu|4d4d616e|1 character after a "=" in the third place of a group was ignored (at line 1, column 4 of the input file "standard input").'
+  'TW\xc6u\r\n\xa0|4d616e|2 characters of code 128 or more were read by their low seven bits (the first at line 1, column 3 of the input file "standard input").'
+)
+for row in "${glossed[@]}"; do
+  IFS='|' read -r text hex warning <<< "$row"
+  check "glossed over: $text" bash -c 'printf "$1" | "$0" -q decode 2> err.log > out.bin &&
+    [ "$(hex out.bin)" = "$2" ] && [ "$(cat err.log)" = "tarnwick-convert: warning: $3" ]' "$convert" "$text" "$hex" "$warning"
+  check "--strict: $text" bash -c 'printf old > out.bin && printf "$1" > in.txt
+    "$0" --strict decode in.txt out.bin 2> err.log; [ $? -eq 1 ] && [ "$(cat out.bin)" = old ] &&
+    [ "$(wc -l < err.log)" -eq 1 ] && grep -q "^tarnwick-convert: Not strict Base64 text (--strict): .*, at line 1, column [0-9]* of the input file \"in.txt\"\. The output file \"out.bin\" was not changed\.$" err.log' "$convert" "$text"
+done
+check "text read as it stands: no warning, --strict succeeds" bash -c 'printf "TWFu\r\nTQ==\r\n \t\r\n" > in.txt &&
+  "$0" --strict decode in.txt out.bin 2> err.log && [ "$(cat out.bin)" = ManM ] && [ ! -s err.log ] &&
+  "$0" decode in.txt out.bin 2> err.log && [ ! -s err.log ]' "$convert"
+# Several kinds, each placed where its first one stands, in a file read again and in a pipe followed
+# on the way.
+printf 'TWFu\r\nTQ=A\r\nTW\xc6u\r\nxy\r\n' > several.txt
+several() {  # several NAME: the warnings for several.txt read as NAME
+  printf 'tarnwick-convert: warning: %s (%s of the input file "%s").\n' \
+    '2 characters of an incomplete group at the end were dropped' 'the first at line 4, column 1' "$1" \
+    '1 character after a "=" in the third place of a group was ignored' 'at line 2, column 4' "$1" \
+    '1 character of code 128 or more was read by its low seven bits' 'at line 3, column 3' "$1"
+}
+export -f several
+check "several kinds in a file" bash -c '"$0" decode several.txt out.bin 2> err.log && cmp -s err.log <(several several.txt) &&
+  [ "$(hex out.bin)" = 4d616e4d4d616e ]' "$convert"
+check "several kinds in a pipe" bash -c 'cat several.txt | "$0" decode - out.bin 2> err.log && cmp -s err.log <(several "standard input")' "$convert"
+check "--strict is for decode" bash -c '"$0" --strict encode in.bin out.txt 2> err.log; [ $? -eq 2 ] &&
+  [ "$(head -n1 err.log)" = "tarnwick-convert: encode takes no --strict: it is for decode" ]' "$convert"
 base64 in.bin > lf.txt
 check "decode of LF lines" bash -c '"$0" decode lf.txt back.bin && cmp -s back.bin in.bin' "$convert"
 

@@ -32,6 +32,8 @@ using tarnwick::codec::kReferenceKernel;
 using tarnwick::codec::TBase64Decoder;
 using tarnwick::codec::TDecodeRun;
 using tarnwick::codec::TLineBreaks;
+using tarnwick::codec::TGloss;
+using tarnwick::codec::TGlossCount;
 
 constexpr TLineBreaks kBothReadings[] = {TLineBreaks::kWhiteSpace, TLineBreaks::kJoined};
 
@@ -482,6 +484,7 @@ struct PieceResult {
   bool stopped = false;
   TDecodeError error;
   std::int64_t position = 0;
+  std::array<std::pair<std::int64_t, std::int64_t>, tarnwick::codec::kGlossKinds> glossed{};  // count, first
 };
 
 PieceResult FeedInPieces(const ByteArray& text, std::size_t piece,
@@ -497,6 +500,10 @@ PieceResult FeedInPieces(const ByteArray& text, std::size_t piece,
   result.stopped = decoder.Stopped();
   result.error = decoder.Error();
   result.position = decoder.Position();
+  for (std::size_t kind = 0; kind < tarnwick::codec::kGlossKinds; ++kind) {
+    const TGlossCount g = decoder.Glossed(static_cast<TGloss>(kind));
+    result.glossed[kind] = {g.count, g.count == 0 ? 0 : g.first};
+  }
   return result;
 }
 
@@ -557,6 +564,7 @@ TEST_P(KernelTest, DecoderInPiecesEqualsOnePass) {
       } else {
         ASSERT_EQ(r.bytes, one) << name << ", pieces of " << piece;
       }
+      ASSERT_EQ(r.glossed, FeedInPieces(text, text.size()).glossed) << name << ", pieces of " << piece;
     }
   }
 }
@@ -577,6 +585,7 @@ void ExpectJoinedAsIfJoinedFirst(const ByteArray& file, const std::vector<std::s
     ASSERT_EQ(one.stopped, two.stopped) << where;
     ASSERT_EQ(one.position, two.position) << where;
     ASSERT_EQ(one.bytes, two.bytes) << where;
+    ASSERT_EQ(one.glossed, two.glossed) << where;
   }
 }
 
@@ -599,6 +608,43 @@ TEST_P(KernelTest, DecoderOfTextFileLinesFindsABadCharacterWhereJoiningFirstDoes
   ASSERT_TRUE(tarnwick::codec::ForceKernel(GetParam()));
   for (const auto& [name, text] : BadCharacterInLines()) {
     ExpectJoinedAsIfJoinedFirst(text, {7, 66, 100000}, name);
+  }
+}
+
+// What the rules gloss over, counted in a text file (lines joined) with the first one's position in the
+// joined text, and what the text decodes to all the same, whatever the pieces.
+TEST_P(KernelTest, DecoderCountsWhatTheRulesGlossOver) {
+  ASSERT_TRUE(tarnwick::codec::ForceKernel(GetParam()));
+  using G = std::vector<std::tuple<TGloss, std::int64_t, std::int64_t>>;  // kind, count, first
+  const std::string clean(64, 'A');
+  const struct {
+    std::string text;
+    std::string bytes;
+    G glossed;
+  } cases[] = {
+      {"TWFu\r\nTQ==\r\n \t\r\n", "ManM", {}},
+      {"TWE", "", {{TGloss::kDroppedAtEnd, 3, 0}}},
+      {"TWFu\r\nTW\r\n\r\n", "Man", {{TGloss::kDroppedAtEnd, 2, 4}}},
+      {"TWE=TWE=\r\n", "Ma", {{TGloss::kIgnoredAfterEnd, 4, 4}}},
+      {"TQ==\r\n!\x80 x", "M", {{TGloss::kIgnoredAfterEnd, 3, 4}}},
+      {"====", "\xff", {{TGloss::kEqualsAsValue, 2, 0}}},
+      {"TQ=ATWFu", "MMan", {{TGloss::kAfterThirdEquals, 1, 3}}},
+      {"TW\xc6u\xa0", "Man", {{TGloss::kHighCode, 2, 2}}},
+      {clean + "T\xd7" "E=TWE", std::string(48, '\0') + "Ma",
+       {{TGloss::kIgnoredAfterEnd, 3, 68}, {TGloss::kHighCode, 1, 65}}},
+      {"=A\xbd" "ATWE", "\xfc", {{TGloss::kAfterThirdEquals, 1, 3}, {TGloss::kEqualsAsValue, 1, 0},
+                                   {TGloss::kHighCode, 1, 2}, {TGloss::kDroppedAtEnd, 3, 4}}},
+  };
+  for (const auto& c : cases) {
+    const ByteArray text(c.text.begin(), c.text.end());
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, text.size()}) {
+      const PieceResult r = FeedInPieces(text, piece, TLineBreaks::kJoined);
+      ASSERT_FALSE(r.error.failed) << c.text;
+      EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), c.bytes) << c.text << ", pieces of " << piece;
+      std::array<std::pair<std::int64_t, std::int64_t>, tarnwick::codec::kGlossKinds> expected{};
+      for (const auto& [kind, count, first] : c.glossed) expected[static_cast<std::size_t>(kind)] = {count, first};
+      EXPECT_EQ(r.glossed, expected) << c.text << ", pieces of " << piece;
+    }
   }
 }
 
