@@ -6,7 +6,9 @@
 // and then over a stream that does not tell its size, and now and then behind a filler that puts the
 // input across a read boundary of the conversion (given small chunk sizes here). The result
 // is compared with one pass of the plain models over the whole file: the same bytes, or the same
-// error at the same place, with its line and column. A write that fails part-way ends in "Error
+// error at the same place, with its line and column, and the same glosses, the first of each kind at
+// the same place, whether the input is read again or followed on the way. A write that fails part-way
+// ends in "Error
 // writing to stream" with the system's reason, a file that changes while it is read in "Error reading
 // from stream"; neither in "DONE!".
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "conversion.h"
 #include "window_conversion.h"
 #include "whole_text.h"
 #include "fuzz_support.h"
@@ -141,9 +144,47 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
   }
 }
 
-// A file that ends before the size it had when it was opened, or goes on past it. Encoding reads it
-// all and must fail with the read error. Decoding must too, unless it ended at a bad character or an
-// "=" before the change: then it may give that outcome instead, never a "DONE!" over bytes it did
+// What DecodeFile says it glossed over, against the model: with the lenient rules every kind the model
+// counts, as often, the first at the model's position and its place in the file; with the strict ones
+// a failure where the model counts any (the kinds met so far, each first where the model has it), and
+// success where it counts none.
+void CheckGlosses(const std::string& file, std::uint64_t seed, Size size) {
+  const ModelDecoded model = ModelDecode(ModelJoin(file));
+  if (model.failed) return;
+  bool any = false;
+  for (const auto& [count, first] : model.glossed) any = any || count > 0;
+  for (const bool seekable : {false, true}) {
+    if (seekable && size == Size::kUnknown) continue;
+    for (const auto rules : {tarnwick::TDecodeRules::kLenient, tarnwick::TDecodeRules::kStrict}) {
+      const bool strict = rules == tarnwick::TDecodeRules::kStrict;
+      std::string out;
+      RecordingUi ui;
+      auto in = ChoppyInput::Reading(kInPath, file, seed, size == Size::kKnown ? static_cast<std::int64_t>(file.size()) : -1,
+                                     seekable);
+      auto writer = Writer(out, seed + 1);
+      const tarnwick::TOutcome o = tarnwick::DecodeFile(*in, *writer, ui, kSizes, rules);
+      const bool fails = strict && any;
+      Check(o.kind == (fails ? tarnwick::TOutcome::TKind::kGlossedOver : tarnwick::TOutcome::TKind::kDone),
+            "DecodeFile ends otherwise than its rules and the model's glosses say");
+      Check(fails ? !o.glossed.empty() : o.glossed.size() == static_cast<std::size_t>(std::count_if(
+                                                 model.glossed.begin(), model.glossed.end(),
+                                                 [](const auto& g) { return g.first > 0; })),
+            "DecodeFile reports other kinds of glosses than the model");
+      for (const tarnwick::TGlossed& g : o.glossed) {
+        const auto& [count, first] = model.glossed[static_cast<std::size_t>(g.kind)];
+        Check(fails ? g.count >= 1 && g.count <= count : g.count == count, "DecodeFile counts a gloss otherwise");
+        Check(g.position == first, "DecodeFile puts the first of a gloss elsewhere");
+        const ModelPlace at = ModelLocate(file, first);
+        Check(g.place && g.place->line == at.line && g.place->column == at.column,
+              "DecodeFile places the first of a gloss elsewhere in the file");
+      }
+    }
+  }
+}
+
+// A file that ends before the size it had when it was opened, or goes on past it. Encoding and
+// decoding read it all (after an "=" that ends the text too) and must fail with the read error;
+// decoding may end at a bad character before the change instead, never in a "DONE!" over bytes it did
 // not read.
 void CheckChanged(const std::string& file, std::uint64_t seed) {
   const auto actual = static_cast<std::int64_t>(file.size());
@@ -168,7 +209,7 @@ void CheckChanged(const std::string& file, std::uint64_t seed) {
   const bool done = tarnwick::DecodeStream(*in, *writer, ui, kSizes);
   Check(ui.messages.size() == 1, "DecodeStream shows other than one message");
   if (OnlyMessage(ui, kChangedError, TMessageKind::kError)) return;
-  Check(model.failed || model.stopped, "DecodeStream read a changed file to its end");
+  Check(model.failed, "DecodeStream read a changed file to its end");
   if (model.failed) {
     const std::string bad = "Bad Base64 input character at " + std::to_string(model.position) +
                             ": " + std::to_string(model.code) + "\n";
@@ -192,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckReadLine(file, seed, known);
   CheckDecode(across ? std::string(kTextFiller - shift, 'A') + file : file, seed, known);
+  CheckGlosses(across ? std::string(kTextFiller - shift, 'A') + file : file, seed, known);
   const auto n = static_cast<std::int32_t>((seed >> 16) % 100);
   CheckEncode(across ? std::string(kBytesFiller - shift, '\0') + file : file, n, seed, known);
   if ((seed >> 48) % 8 == 0) CheckChanged(file, seed);

@@ -246,9 +246,10 @@ class ChoppyPieces {
 // while it is read.
 class ChoppyInput final : public TInputStream {
  public:
+  // `seekable`: read again as a file is, or followed on the way as a pipe is.
   static std::unique_ptr<TInputStream> Reading(std::string path, const std::string& source, std::uint64_t seed,
-                                               std::int64_t size) {
-    return std::unique_ptr<TInputStream>(new ChoppyInput(std::move(path), size, source, seed));
+                                               std::int64_t size, bool seekable = false) {
+    return std::unique_ptr<TInputStream>(new ChoppyInput(std::move(path), size, source, seed, seekable));
   }
 
  protected:
@@ -272,8 +273,8 @@ class ChoppyInput final : public TInputStream {
   }
 
  private:
-  ChoppyInput(std::string path, std::int64_t size, const std::string& source, std::uint64_t seed)
-      : TInputStream(std::move(path), size), source_(source), piece_(seed) {}
+  ChoppyInput(std::string path, std::int64_t size, const std::string& source, std::uint64_t seed, bool seekable)
+      : TInputStream(std::move(path), size, seekable), source_(source), piece_(seed) {}
 
   const std::string& source_;
   ChoppyPieces piece_;

@@ -12,7 +12,7 @@ std::string TDecodeError::Text() const {
 
 TGlossCount TBase64Decoder::Glossed(TGloss kind) const noexcept {
   if (kind != TGloss::kDroppedAtEnd) return glossed_[static_cast<std::size_t>(kind)];
-  if (stopped_ || error_.failed || groupPos_ == 0) return {};
+  if (Pending() == 0) return {};
   return {groupPos_, groupAt_[0]};
 }
 

@@ -75,6 +75,11 @@ class TBase64Decoder {
   // decoding has stopped or failed. After a failure the counts stay as they were before it.
   TGlossCount Glossed(TGloss kind) const noexcept;
 
+  // The characters of the group not yet whole (0 to 3; 0 once stopped or failed), and the position of
+  // the k-th of them (k below Pending()): where a gloss that the group's end reveals may stand.
+  int Pending() const noexcept { return stopped_ || error_.failed ? 0 : groupPos_; }
+  std::int64_t PendingPosition(int k) const noexcept { return groupAt_[k]; }
+
  private:
   void Note(TGloss kind, std::int64_t position) noexcept;
   // Counts text[0, n) after the stop, from ignoredPosition_ on.

@@ -152,33 +152,61 @@ bool GlossedBeforeTheEnd(const codec::TBase64Decoder& decoder) {
 }
 
 // The places of the first glosses of each kind in a file that is not read again, found as its chunks
-// pass. Each chunk is shown before and after it is counted: the first of a kind is found in the chunk
-// where the decoder met it, the group left at the end from the chunk's end, where it began.
+// pass: each chunk is shown before and after it is counted. A gloss is found in the chunk where the
+// decoder met it, or, when it is a character of a group that began in an earlier chunk (a "=" read as
+// a value, say), among the places of the group's characters kept from that chunk's end. Those are
+// found from the chunk's end, which they are near: the bytes after them are line ends or blanks.
 class TGlossPlaces {
  public:
+  // Before `positions` counts the chunk; `chunkStart` is the joined text's index at its start.
   void Before(const codec::TBase64Decoder& decoder, const TTextPositions& positions, const std::uint8_t* data,
-              std::size_t n) {
+              std::size_t n, std::int64_t chunkStart) {
     for (std::size_t k = 0; k < codec::kGlossKinds; ++k) {
       const codec::TGlossCount count = decoder.Glossed(static_cast<codec::TGloss>(k));
       if (static_cast<codec::TGloss>(k) == codec::TGloss::kDroppedAtEnd || count.count == 0 || places_[k]) continue;
-      TTextPositions probe = positions;
-      places_[k] = probe.Find(data, n, count.first);
+      if (count.first < chunkStart) {
+        places_[k] = Kept(count.first);
+      } else {
+        TTextPositions probe = positions;
+        places_[k] = probe.Find(data, n, count.first);
+      }
     }
   }
-  // After `positions` counted the chunk; `chunkStart` is the joined text's index at its start.
+
+  // After `positions` counted the chunk: keeps the places of the group's characters still waiting.
   void After(const codec::TBase64Decoder& decoder, const TTextPositions& positions, const std::uint8_t* data,
              std::size_t n, std::int64_t chunkStart) {
-    const codec::TGlossCount pending = decoder.Glossed(codec::TGloss::kDroppedAtEnd);
-    if (pending.count > 0 && pending.first >= chunkStart) {
-      places_[static_cast<std::size_t>(codec::TGloss::kDroppedAtEnd)] = positions.FindBack(data, n, pending.first);
+    std::array<TKept, 3> pending{};
+    for (int k = 0; k < decoder.Pending(); ++k) {
+      const std::int64_t position = decoder.PendingPosition(k);
+      pending[static_cast<std::size_t>(k)] = {
+          position, position >= chunkStart ? positions.FindBack(data, n, position) : Kept(position)};
     }
+    pending_ = pending;
   }
+
+  // Gives each of `glossed` its place; the group left at the end has the place of its first character.
   void PlaceIn(std::vector<TGlossed>& glossed) const {
-    for (TGlossed& g : glossed) g.place = places_[static_cast<std::size_t>(g.kind)];
+    for (TGlossed& g : glossed) {
+      g.place = g.kind == codec::TGloss::kDroppedAtEnd ? Kept(g.position) : places_[static_cast<std::size_t>(g.kind)];
+    }
   }
 
  private:
+  struct TKept {
+    std::int64_t position = -1;
+    std::optional<TTextPosition> place;
+  };
+
+  std::optional<TTextPosition> Kept(std::int64_t position) const {
+    for (const TKept& k : pending_) {
+      if (k.position == position) return k.place;
+    }
+    return std::nullopt;
+  }
+
   std::array<std::optional<TTextPosition>, codec::kGlossKinds> places_{};
+  std::array<TKept, 3> pending_{};  // the characters of the group waiting at the last chunk's end
 };
 
 // Finds the places of `glossed` in `in`, read again from `start`.
@@ -277,7 +305,7 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
       return TChunkResult::kBadText;
     }
     if (followed) {
-      glossPlaces.Before(decoder, positions, data, n);
+      glossPlaces.Before(decoder, positions, data, n, chunkStart);
       positions.Skip(data, n);
       glossPlaces.After(decoder, positions, data, n, chunkStart);
     }

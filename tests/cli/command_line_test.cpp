@@ -16,7 +16,7 @@ using tarnwick::cli::TCommand;
 using TAction = TCommand::TAction;
 
 // What a command line asks for, in one string: "encode IN OUT LENGTH [quiet]", "decode IN OUT
-// [quiet]", "help", "version" or "error: MESSAGE".
+// [quiet] [strict]", "help", "version" or "error: MESSAGE".
 std::string Asked(const TCommand& c) {
   switch (c.action) {
     case TAction::kHelp: return "help";
@@ -33,7 +33,9 @@ std::string Asked(const TCommand& c) {
     s += ' ';
     s += std::to_string(c.lineLength);
   }
-  return s + (c.quiet ? " quiet" : "");
+  if (c.quiet) s += " quiet";
+  if (c.strict) s += " strict";
+  return s;
 }
 
 struct Case {
@@ -76,6 +78,9 @@ TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
       // Long options shortened to any beginning; options anywhere before "--"; "-" an operand.
       {{"--qu", "encode", "--wr=5"}, "encode - - 5 quiet"},
       {{"encode", "a", "-q", "b"}, "encode a b 64 quiet"},
+      {{"--str", "decode", "a", "-q"}, "decode a - quiet strict"},
+      {{"--strict", "encode"}, "error: encode takes no --strict: it is for decode"},
+      {{"--strict=yes", "decode"}, "error: option '--strict' takes no value"},
       {{"-q", "-", "-"}, "error: unknown mode '-': encode or decode"},
       {{"decode", "--", "-q", "--help"}, "decode -q --help"},
       {{"--", "encode", "-x"}, "encode -x - 64"},
