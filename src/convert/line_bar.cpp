@@ -23,16 +23,31 @@ void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
   if (n_ <= 0) return;
   // Line k (from 1) ends at before + k * n: it moves the bar when that is below the total.
   const std::int64_t steps = std::clamp<std::int64_t>((total_ - 1 - before) / n_, 0, lines);
-  // While the sum is exact, the bar's value after the last of these lines is known at once; when it
-  // shows the same percentage as now, and no log listens, none of the steps changes anything.
+  // While the sum is exact and no log listens, the value after line k of these is known at once,
+  // inverse_ * (exactWritten_ + 2nk), and it never falls as k grows: a step changes the bar only
+  // where its percentage changes. Those lines are found by bisection, and only they are stepped to.
   if (exactLimit_ > 0 && exactWritten_ + steps * 2 * n_ <= exactLimit_ && !DebugLogEnabled()) {
-    const std::int64_t end = exactWritten_ + steps * 2 * n_;
-    const float p = inverse_ * static_cast<float>(end);
-    if (static_cast<int>(p * 100.0f) == progress_.ShownPercent()) {
-      exactWritten_ = end;
-      written_ = static_cast<float>(end);
-      return;
+    const std::int64_t start = exactWritten_;
+    const auto valueAfter = [&](std::int64_t k) { return inverse_ * static_cast<float>(start + k * 2 * n_); };
+    const auto percentAfter = [&](std::int64_t k) { return static_cast<int>(valueAfter(k) * 100.0f); };
+    for (std::int64_t done = 0; done < steps && percentAfter(steps) != progress_.ShownPercent();) {
+      const int shown = progress_.ShownPercent();
+      std::int64_t low = done + 1;  // the first line after `done` that shows another percentage
+      std::int64_t high = steps;
+      while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (percentAfter(middle) != shown) {
+          high = middle;
+        } else {
+          low = middle + 1;
+        }
+      }
+      progress_.SetProgress(valueAfter(low));
+      done = low;
     }
+    exactWritten_ = start + steps * 2 * n_;
+    written_ = static_cast<float>(exactWritten_);
+    return;
   }
   for (std::int64_t k = 0; k < steps; ++k) Step();
 }
