@@ -161,7 +161,8 @@ std::vector<std::string> GlossErrors(const TOutcome& o, const TInputStream& in, 
     if (!place.empty()) line += ", at " + place;
     lines.push_back(line + ".");
   }
-  lines.back() += " The output file " + Quoted(out.Path()) + " was not changed.";
+  lines.back() += o.outputDirect ? " Part of the output may already be in " + Quoted(out.Path()) + "."
+                                 : " The output file " + Quoted(out.Path()) + " was not changed.";
   return lines;
 }
 

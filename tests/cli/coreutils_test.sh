@@ -107,6 +107,9 @@ for row in "${glossed[@]}"; do
     "$0" --strict decode in.txt out.bin 2> err.log; [ $? -eq 1 ] && [ "$(cat out.bin)" = old ] &&
     [ "$(wc -l < err.log)" -eq 1 ] && grep -q "^tarnwick-convert: Not strict Base64 text (--strict): .*, at line 1, column [0-9]* of the input file \"in.txt\"\. The output file \"out.bin\" was not changed\.$" err.log' "$convert" "$text"
 done
+check "--strict into standard output: part of the output may be there" bash -c 'printf "TWFu\r\nTWE=TWE=" |
+  "$0" --strict decode 2> err.log > out.bin; [ $? -eq 1 ] && [ "$(wc -l < err.log)" -eq 1 ] &&
+  [ "$(sed "s/.*\. //" err.log)" = "Part of the output may already be in \"standard output\"." ]' "$convert"
 check "text read as it stands: no warning, --strict succeeds" bash -c 'printf "TWFu\r\nTQ==\r\n \t\r\n" > in.txt &&
   "$0" --strict decode in.txt out.bin 2> err.log && [ "$(cat out.bin)" = ManM ] && [ ! -s err.log ] &&
   "$0" decode in.txt out.bin 2> err.log && [ ! -s err.log ]' "$convert"
