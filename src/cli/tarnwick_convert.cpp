@@ -129,8 +129,14 @@ std::string GlossVerb(tarnwick::codec::TGloss kind, bool one) {
 // "line L, column C of the input file IN", or nothing where the place was not found.
 std::string GlossPlace(const tarnwick::TGlossed& g, const TInputStream& in) {
   if (!g.place) return {};
-  return "line " + std::to_string(g.place->line) + ", column " + std::to_string(g.place->column) +
-         " of the input file " + Quoted(in.Path());
+  // Appended piece by piece here and below: GCC 12 warns falsely (-Wrestrict) about "literal" + string.
+  std::string text = "line ";
+  text += std::to_string(g.place->line);
+  text += ", column ";
+  text += std::to_string(g.place->column);
+  text += " of the input file ";
+  text += Quoted(in.Path());
+  return text;
 }
 
 // The warning for a gloss of a decoding that succeeded: how many, what became of them, where the first
@@ -139,10 +145,18 @@ std::string GlossWarning(const tarnwick::TGlossed& g, const TInputStream& in) {
   const bool one = g.count == 1;
   std::string text = "warning: ";
   text += std::to_string(g.count);
-  text += " " + GlossSubject(g.kind, one) + " " + GlossVerb(g.kind, one);
+  text += ' ';
+  text += GlossSubject(g.kind, one);
+  text += ' ';
+  text += GlossVerb(g.kind, one);
   const std::string place = GlossPlace(g, in);
-  if (!place.empty()) text += (one ? " (at " : " (the first at ") + place + ")";
-  return text + ".";
+  if (!place.empty()) {
+    text += one ? " (at " : " (the first at ";
+    text += place;
+    text += ')';
+  }
+  text += '.';
+  return text;
 }
 
 // The errors of a decoding that --strict failed, one line for each kind of gloss in the order of their
@@ -156,13 +170,23 @@ std::vector<std::string> GlossErrors(const TOutcome& o, const TInputStream& in, 
   for (const tarnwick::TGlossed* g : glossed) {
     const std::string place = GlossPlace(*g, in);
     std::string line = "Not strict Base64 text (--strict): ";
-    line += g->kind == tarnwick::codec::TGloss::kDroppedAtEnd ? std::string("an incomplete group at the end")
-                                                              : "a " + GlossSubject(g->kind, true);
-    if (!place.empty()) line += ", at " + place;
-    lines.push_back(line + ".");
+    if (g->kind == tarnwick::codec::TGloss::kDroppedAtEnd) {
+      line += "an incomplete group at the end";
+    } else {
+      line += "a ";
+      line += GlossSubject(g->kind, true);
+    }
+    if (!place.empty()) {
+      line += ", at ";
+      line += place;
+    }
+    line += '.';
+    lines.push_back(line);
   }
-  lines.back() += o.outputDirect ? " Part of the output may already be in " + Quoted(out.Path()) + "."
-                                 : " The output file " + Quoted(out.Path()) + " was not changed.";
+  std::string& last = lines.back();
+  last += o.outputDirect ? " Part of the output may already be in " : " The output file ";
+  last += Quoted(out.Path());
+  last += o.outputDirect ? "." : " was not changed.";
   return lines;
 }
 

@@ -104,7 +104,8 @@ TMessage OutcomeMessage(const TOutcome& outcome, const TInputStream& in, const T
     }
     case TKind::kCommitFailed: return {CommitFailure(outcome, path), TMessageKind::kError};
     case TKind::kGlossedOver:  // the window decodes by the format's rules, which take such text
-      return {"The input file " + Quoted(in.Path()) + " is not strict Base64 text." + unchanged, TMessageKind::kError};
+      return {"The input file " + Quoted(in.Path()) + " is not strict Base64 text." + unchanged,
+              TMessageKind::kError};
   }
   return {{}, TMessageKind::kError};
 }
