@@ -4,14 +4,8 @@
 // Silent on success. Each error is one line on standard error, "tarnwick-convert: " and then what
 // failed, the path and the system's reason. Exit status 0 on success, 1 when the conversion failed,
 // 2 for wrong usage.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,6 +16,7 @@
 #include "conversion.h"
 #include "path_text.h"
 #include "stream.h"
+#include "terminal.h"
 
 namespace {
 
@@ -35,6 +30,7 @@ using tarnwick::TInputStream;
 using tarnwick::TOutputStream;
 using tarnwick::cli::kProgram;
 using tarnwick::cli::TCommand;
+using tarnwick::cli::TOutputWay;
 
 // On a terminal, and unless quiet, a progress line for conversions that take more than about a
 // second, cleared at the end: the share done, the bytes and the rate for an input of known size; the
@@ -44,7 +40,7 @@ class ConsoleProgress final : public tarnwick::TProgress {
  public:
   // `inputSize` the bytes to convert, or -1 when the input does not tell.
   ConsoleProgress(bool progress, std::int64_t inputSize)
-      : progress_(progress && isatty(STDERR_FILENO) == 1), size_(inputSize),
+      : progress_(progress && tarnwick::cli::TerminalShowsProgress()), size_(inputSize),
         start_(progress_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point()) {}
 
   void Clear() {
@@ -278,49 +274,6 @@ int Print(const std::string& text) {
   return ok ? 0 : 1;
 }
 
-// Where the output goes, decided once from OUT.
-enum class TOutputWay {
-  kStandardOutput,  // "-": written as the conversion goes
-  kDirect,          // a character device or a pipe (/dev/null, a FIFO): there is no file to replace,
-                    // so it is opened as it stands and written as the conversion goes, as cat would
-  kReplaced,        // a file, or nothing yet: replaced once the whole output is on disk
-};
-
-TOutputWay WayOf(const std::string& output) {
-  if (output == "-") return TOutputWay::kStandardOutput;
-  struct stat st {};
-  const bool device = output.find('\0') == std::string::npos && stat(output.c_str(), &st) == 0 &&
-                      (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
-  return device ? TOutputWay::kDirect : TOutputWay::kReplaced;
-}
-
-// Opens the device or pipe `path` for writing, without truncating or creating anything, and without
-// waiting for a reader: a pipe that nobody reads fails at once (waiting could last forever). Returns
-// the descriptor, blocking from then on, or -1 with `failure` set to the error line.
-int OpenDirect(const std::string& path, std::string& failure) {
-  const std::string what = "Cannot open the output " + Quoted(path) + ": ";
-  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    struct stat st {};
-    const bool pipe = error == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    failure = what + (pipe ? "no process has the pipe open for reading" : SystemReason(error));
-    return -1;
-  }
-  struct stat st {};
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    failure = what + SystemReason(errno);
-  } else if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-    // Something else took its place since WayOf looked, a file say: that is never written in place.
-    failure = what + "it changed while it was opened";
-  } else {
-    return fd;
-  }
-  close(fd);
-  return -1;
-}
-
 // The two ends of a conversion.
 struct TEnds {
   std::unique_ptr<TInputStream> input;
@@ -331,9 +284,9 @@ struct TEnds {
   // Closes the device or pipe opened for the output: false, with `failure` set, when that fails.
   bool Finish() {
     if (direct < 0) return true;
-    const int fd = std::exchange(direct, -1);
-    if (close(fd) == 0) return true;
-    failure = "Error writing to stream: " + SystemReason(errno) + ". Part of the output may already be in " +
+    const int error = tarnwick::cli::CloseDirect(std::exchange(direct, -1));
+    if (error == 0) return true;
+    failure = "Error writing to stream: " + SystemReason(error) + ". Part of the output may already be in " +
               Quoted(output->Path()) + ".";
     return false;
   }
@@ -346,19 +299,19 @@ struct TEnds {
 // Opens the input and the output of `command`: the one place that asks for streams.
 void Open(const TCommand& command, TEnds& ends) {
   tarnwick::TOpened<TInputStream> in =
-      command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(STDIN_FILENO, "standard input"), {}}
+      command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(tarnwick::cli::kStandardInputFd, "standard input"), {}}
                            : TInputStream::OpenOrPipe(command.input);
   if (!in.stream) {
     ends.failure = OpenFailure(command.input, in.failure, false);
     return;
   }
   ends.input = std::move(in.stream);
-  switch (WayOf(command.output)) {
+  switch (tarnwick::cli::WayOf(command.output)) {
     case TOutputWay::kStandardOutput:
-      ends.output = TOutputStream::Direct(STDOUT_FILENO, "standard output");
+      ends.output = TOutputStream::Direct(tarnwick::cli::kStandardOutputFd, "standard output");
       break;
     case TOutputWay::kDirect:
-      ends.direct = OpenDirect(command.output, ends.failure);
+      ends.direct = tarnwick::cli::OpenDirect(command.output, ends.failure);
       if (ends.direct >= 0) ends.output = TOutputStream::Direct(ends.direct, command.output);
       break;
     case TOutputWay::kReplaced: {
@@ -404,10 +357,8 @@ int Convert(const TCommand& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A file-size limit then fails the write with a message instead of killing the process.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const TCommand command = tarnwick::cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+int tarnwick::cli::Main(const std::vector<std::string>& arguments) {
+  const TCommand command = tarnwick::cli::ParseCommandLine(arguments);
   switch (command.action) {
     case TCommand::TAction::kHelp: return Print(tarnwick::cli::HelpText());
     case TCommand::TAction::kVersion: return Print(tarnwick::cli::VersionText(TARNWICK_VERSION));

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "path_text.h"
 
-#include <system_error>
-
 namespace tarnwick {
 
 TPathParts SplitPath(const std::string& path) {
@@ -31,8 +29,6 @@ std::string Quoted(const std::string& path) {
   }
   return text + "\"";
 }
-
-std::string SystemReason(int code) { return std::generic_category().message(code); }
 
 std::string OpenFailureReason(const TOpenFailure& failure) {
   switch (failure.reason) {

@@ -1,23 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "read_ahead.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "stream.h"
 
 namespace tarnwick {
-
-int UsableCpus() noexcept {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  // Only a machine with more CPUs than the set can name fails here: count those online.
-  return static_cast<int>(std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L));
-}
 
 TReadAhead::TReadAhead(TInputStream& in, std::int64_t chunk, bool ahead) : in_(in), chunk_(chunk) {
   // Left uninitialised: every byte is read into before it is used.

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// The POSIX side of terminal.h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "path_text.h"
+#include "terminal.h"
+
+namespace tarnwick::cli {
+
+TOutputWay WayOf(const std::string& output) {
+  if (output == "-") return TOutputWay::kStandardOutput;
+  struct stat st {};
+  const bool device = output.find('\0') == std::string::npos && stat(output.c_str(), &st) == 0 &&
+                      (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  return device ? TOutputWay::kDirect : TOutputWay::kReplaced;
+}
+
+int OpenDirect(const std::string& path, std::string& failure) {
+  const std::string what = "Cannot open the output " + Quoted(path) + ": ";
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    const bool pipe = error == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    failure = what + (pipe ? "no process has the pipe open for reading" : SystemReason(error));
+    return -1;
+  }
+  struct stat st {};
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    failure = what + SystemReason(errno);
+  } else if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    // Something else took its place since WayOf looked, a file say: that is never written in place.
+    failure = what + "it changed while it was opened";
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+int CloseDirect(int fd) { return close(fd) == 0 ? 0 : errno; }
+
+bool TerminalShowsProgress() { return isatty(STDERR_FILENO) == 1; }
+
+}  // namespace tarnwick::cli
+
+int main(int argc, char** argv) {
+  // A file-size limit then fails the write with a message instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return tarnwick::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The Windows side of terminal.h: wmain, UTF-16 arguments, binary standard input and output, the
+// devices (NUL, CON, COM1...) and pipes (\\.\pipe\...) written as they stand, and the console's
+// virtual terminal mode for the progress line.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "path_text.h"
+#include "terminal.h"
+#include "wide.h"
+
+namespace tarnwick::cli {
+namespace {
+
+// What the handle open at `path` is; FILE_TYPE_UNKNOWN when nothing can be opened there.
+DWORD TypeAt(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FILE_TYPE_UNKNOWN;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type;
+}
+
+}  // namespace
+
+TOutputWay WayOf(const std::string& output) {
+  if (output == "-") return TOutputWay::kStandardOutput;
+  if (output.find('\0') != std::string::npos) return TOutputWay::kReplaced;
+  const DWORD type = TypeAt(win32::SystemPath(output));
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? TOutputWay::kDirect : TOutputWay::kReplaced;
+}
+
+int OpenDirect(const std::string& path, std::string& failure) {
+  const std::string what = "Cannot open the output " + Quoted(path) + ": ";
+  // OPEN_EXISTING: a device or pipe is opened as it is, nothing is created or cut.
+  HANDLE handle = CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    failure = what + (error == ERROR_PIPE_BUSY ? std::string("the pipe is busy")
+                                               : SystemReason(static_cast<int>(error)));
+    return -1;
+  }
+  const DWORD type = GetFileType(handle);
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+    // Something else took its place since WayOf looked, a file say: that is never written in place.
+    CloseHandle(handle);
+    failure = what + "it changed while it was opened";
+    return -1;
+  }
+  const int fd = win32::DescriptorOf(handle);
+  if (fd < 0) failure = what + SystemReason(ERROR_TOO_MANY_OPEN_FILES);
+  return fd;
+}
+
+int CloseDirect(int fd) {
+  const HANDLE handle = win32::HandleOf(fd);
+  // A pipe's reader has everything once the close returns; a device has nothing to flush.
+  if (GetFileType(handle) == FILE_TYPE_PIPE) FlushFileBuffers(handle);
+  return _close(fd) == 0 ? 0 : static_cast<int>(GetLastError());
+}
+
+bool TerminalShowsProgress() {
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (err == nullptr || err == INVALID_HANDLE_VALUE || !GetConsoleMode(err, &mode)) return false;
+  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+  return SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+}  // namespace tarnwick::cli
+
+int wmain(int argc, wchar_t** argv) {
+  // The bytes of a conversion pass through standard input and output unchanged (no CR LF for LF).
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  // Messages are UTF-8, as are the paths they quote.
+  SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> arguments;
+  for (int k = 1; k < argc; ++k) arguments.push_back(tarnwick::win32::Utf8(argv[k]));
+  return tarnwick::cli::Main(arguments);
+}
