@@ -4,8 +4,6 @@
 // write outside the buffers, and the piecewise decoder giving the result of one pass for every way of
 // cutting the text, a text file's lines joined in that one pass as if they had been joined first.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "support/guard_pages.h"
 #include "support/kernel_names.h"
 #include "support/random_bytes.h"
 
@@ -60,18 +59,15 @@ ByteArray RandomText(std::size_t n, unsigned seed) {
 class Guarded {
  public:
   explicit Guarded(std::size_t size, std::uint8_t fill = 0xA5) : size_(size) {
-    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    page_ = tarnwick::testing::PageSize();
     span_ = (size + page_ - 1) / page_ * page_ + page_;
-    base_ = static_cast<std::uint8_t*>(
-        mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    if (base_ == MAP_FAILED) throw std::runtime_error("mmap");
-    mprotect(base_ + span_ - page_, page_, PROT_NONE);
+    base_ = tarnwick::testing::MapGuarded(span_, page_);
     std::memset(base_, fill, span_ - page_);
   }
   Guarded(const ByteArray& bytes) : Guarded(bytes.size()) {
     if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
   }
-  ~Guarded() { munmap(base_, span_); }
+  ~Guarded() { tarnwick::testing::UnmapGuarded(base_, span_); }
   Guarded(const Guarded&) = delete;
   Guarded& operator=(const Guarded&) = delete;
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,19 @@ class MemoryOutput final : public TOutputStream {
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only where nothing is.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      const auto name = std::filesystem::temp_directory_path() / ("tarnwick-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(name)) dir_ = name;
+    }
+    ASSERT_FALSE(dir_.empty());
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+#endif
   }
   void TearDown() override {
     std::error_code ignored;

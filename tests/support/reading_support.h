@@ -5,7 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -72,6 +76,25 @@ class QuietProgress final : public TProgress {
   void DrawProgress(float) override {}
 };
 
+#ifdef _WIN32
+// While it lives, the process may run on its first CPU only.
+class OneCpu {
+ public:
+  OneCpu() {
+    DWORD_PTR system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &saved_, &system);
+    pinned_ = saved_ != 0 && SetProcessAffinityMask(GetCurrentProcess(), saved_ & (~saved_ + 1)) != 0;
+  }
+  ~OneCpu() { SetProcessAffinityMask(GetCurrentProcess(), saved_); }
+  OneCpu(const OneCpu&) = delete;
+  OneCpu& operator=(const OneCpu&) = delete;
+  bool Pinned() const { return pinned_; }
+
+ private:
+  DWORD_PTR saved_ = 0;
+  bool pinned_ = false;
+};
+#else
 // While it lives, the calling thread (and every thread it starts) may run on its first CPU only.
 class OneCpu {
  public:
@@ -96,6 +119,7 @@ class OneCpu {
   cpu_set_t saved_{};
   bool pinned_ = false;
 };
+#endif
 
 inline std::string Base64(const std::string& bytes) {
   return codec::TBase64::Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),

@@ -370,7 +370,21 @@ TReplacement::TResult TReplacement::Commit() {
   return Failed(TStep::kRename, ERROR_INVALID_FUNCTION);
 }
 
+// Gives the temporary file the old file's attributes (hidden, system, archive, not indexed) and
+// creation time, which ReplaceFileW gives it too where it can; false with the error.
+bool TReplacement::KeepMetadata() {
+  FILE_BASIC_INFO old{};
+  if (!GetFileInformationByHandleEx(HandleOf(target_), FileBasicInfo, &old, sizeof old)) return false;
+  FILE_BASIC_INFO now{};
+  now.CreationTime = old.CreationTime;
+  constexpr DWORD kKept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  now.FileAttributes = (old.FileAttributes & kKept) != 0 ? old.FileAttributes & kKept : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(HandleOf(temp_), FileBasicInfo, &now, sizeof now) != 0;
+}
+
 TReplacement::TResult TReplacement::Place() {
+  if (way_ == TWay::kExchange && !KeepMetadata()) return Failed(TStep::kKeepAttributes, LastError());
   if (!FlushFileBuffers(HandleOf(temp_))) return Failed(TStep::kSyncTemporary, LastError());
   if (const int code = NameTemporary(temp_); code != 0) return Failed(TStep::kNameTemporary, code);
   const int closed = _close(temp_);

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# tarnwick-convert.exe under Wine: the same bytes as the Linux build (or, without one, as coreutils
+# base64 with CR LF line ends) for the same inputs, through files and through standard input and
+# output; and what a Windows user meets: NUL as OUT, a read-only OUT, a missing folder, damaged text,
+# a name in any script; no temporary file left behind.
+# Usage: windows_test.sh WINE-RUN WINE-STATE EXE [LINUX-PROGRAM]
+set -uo pipefail
+wine_run=$1 state=$2 exe=$3 linux=${4:-}
+[ -n "$linux" ] && [ ! -x "$linux" ] && linux=
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+win() { "$wine_run" "$state" "$exe" "$@"; }
+
+# What the Linux build writes, or coreutils base64 in lines of LENGTH with CR LF.
+reference() {  # reference IN OUT LENGTH
+  if [ -n "$linux" ]; then
+    "$linux" encode "$1" "$2" "$3"
+  elif [ ! -s "$1" ]; then
+    printf '\r\n' >"$2"  # an empty file is one empty line
+  else
+    { base64 -w "$3" "$1"; [ "$3" = 0 ] && echo; } | sed 's/$/\r/' >"$2"
+  fi
+}
+echo "reference: ${linux:-coreutils base64}"
+
+for size in 0 1 2 3 57 1000 200000; do
+  head -c "$size" /dev/urandom >in.bin
+  for length in 64 76 1 0; do
+    reference in.bin want.txt "$length"
+    win encode in.bin got.txt "$length" || fail "encode $size/$length: status $?"
+    cmp -s want.txt got.txt || fail "encode $size/$length: not the reference's bytes"
+    win decode want.txt back.bin || fail "decode $size/$length: status $?"
+    cmp -s in.bin back.bin || fail "decode $size/$length: not the input's bytes"
+  done
+done
+
+# Standard input and output are binary: no CR added to an LF, none taken from a CR LF.
+printf 'a\nb\r\nc\n\n' >lf.bin
+reference lf.bin want.txt 64
+win encode - - <lf.bin >got.txt || fail "encode - -: status $?"
+cmp -s want.txt got.txt || fail "encode - -: not the reference's bytes"
+win decode - - <want.txt >back.bin || fail "decode - -: status $?"
+cmp -s lf.bin back.bin || fail "decode - -: not the input's bytes"
+
+# NUL is a device: written as it stands, nothing created.
+win encode lf.bin NUL || fail "encode into NUL: status $?"
+[ ! -e NUL ] && [ ! -e nul ] || fail "encode into NUL created a file"
+
+# A read-only file (its attribute, which Wine takes from the missing write permission) is refused.
+printf 'old' >ro.txt
+chmod a-w ro.txt
+message=$(win encode lf.bin ro.txt 2>&1)
+status=$?
+[ "$status" = 1 ] || fail "read-only OUT: status $status"
+case $message in
+  *'Cannot create the output file "ro.txt": Access is denied: the file is read-only'*) ;;
+  *) fail "read-only OUT: $message" ;;
+esac
+[ "$(cat ro.txt)" = old ] || fail "read-only OUT was changed"
+chmod u+w ro.txt
+
+# A folder that is not there: named, status 1.
+message=$(win encode lf.bin 'missing\out.txt' 2>&1)
+status=$?
+[ "$status" = 1 ] || fail "missing folder: status $status"
+case $message in
+  *'Cannot create the output file "missing\out.txt": '*) ;;
+  *) fail "missing folder: $message" ;;
+esac
+
+# Damaged text: the same message and status as on Linux (no system text in it).
+printf 'QUJD\r\nQU*D\r\n' >bad.txt
+message=$(win decode bad.txt bad.bin 2>&1 | tr -d '\r')
+status=${PIPESTATUS[0]}
+[ "$status" = 1 ] || fail "damaged text: status $status"
+if [ -n "$linux" ]; then
+  want=$("$linux" decode bad.txt bad.bin 2>&1)
+  [ "$message" = "$want" ] || fail "damaged text: \"$message\", Linux says \"$want\""
+fi
+[ ! -e bad.bin ] || fail "damaged text: an output file was made"
+
+# A name in any script, in and out.
+cp lf.bin 'été ж.bin'
+win encode 'été ж.bin' 'été ж.txt' || fail "UTF-8 names: status $?"
+cmp -s want.txt 'été ж.txt' || fail "UTF-8 names: not the reference's bytes"
+
+leftovers=$(find . -name '.tarnwick-*')
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
+
+[ "$failures" = 0 ] && echo "all passed"
+exit $((failures > 0))

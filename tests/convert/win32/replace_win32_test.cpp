@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// The replacement on Windows, in process: each way, and what a Windows user meets (a read-only file,
+// one open elsewhere, hard links, a device, a folder, a name in any script, a long path).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "file_kind.h"
+#include "path_text.h"
+#include "replace.h"
+#include "stream.h"
+#include "support/convert_support.h"
+#include "wide.h"
+
+namespace {
+
+using tarnwick::SystemReason;
+using tarnwick::TOpenFailure;
+using tarnwick::TOutputStream;
+using tarnwick::TReplacement;
+using tarnwick::win32::Wide;
+using TWay = TReplacement::TWay;
+using TStep = TReplacement::TStep;
+
+class ReplaceWin32Test : public tarnwick::testing::TempFolderTest {
+ protected:
+  // Writes `bytes` through a replacement of `path` and commits it.
+  TReplacement::TResult Replace(const std::string& path, const std::string& bytes, TWay* way = nullptr) {
+    TOpenFailure failure;
+    std::unique_ptr<TReplacement> r = TReplacement::Begin(path, &failure);
+    if (!r) {
+      ADD_FAILURE() << "Begin: " << tarnwick::OpenFailureReason(failure);
+      return {};
+    }
+    if (way != nullptr) *way = r->Way();
+    DWORD put = 0;
+    EXPECT_TRUE(WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), bytes.data(), static_cast<DWORD>(bytes.size()),
+                          &put, nullptr));
+    return r->Commit();
+  }
+
+  TOpenFailure BeginFails(const std::string& path) {
+    TOpenFailure failure;
+    EXPECT_EQ(TReplacement::Begin(path, &failure), nullptr) << path;
+    return failure;
+  }
+
+  DWORD Attributes(const std::string& name) const { return GetFileAttributesW(Wide(Path(name)).c_str()); }
+};
+
+TEST_F(ReplaceWin32Test, NewFileIsMovedIntoPlaceAndNothingIsLeftBeside) {
+  TWay way{};
+  EXPECT_TRUE(Replace(Path("new.txt"), "new content", &way).ok);
+  EXPECT_EQ(way, TWay::kCreate);
+  EXPECT_EQ(Read("new.txt"), "new content");
+  EXPECT_EQ(Entries(), "new.txt");
+}
+
+TEST_F(ReplaceWin32Test, ExistingFileIsReplacedAndKeepsItsAttributes) {
+  Write("old.txt", "old content that is longer");
+  ASSERT_TRUE(SetFileAttributesW(Wide(Path("old.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  TWay way{};
+  EXPECT_TRUE(Replace(Path("old.txt"), "new", &way).ok);
+  EXPECT_EQ(way, TWay::kExchange);
+  EXPECT_EQ(Read("old.txt"), "new");
+  EXPECT_TRUE(Attributes("old.txt") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(Entries(), "old.txt");
+}
+
+TEST_F(ReplaceWin32Test, AbandonedReplacementLeavesTheFileAndNoTemporaryFile) {
+  Write("kept.txt", "old");
+  for (const std::string name : {"kept.txt", "none.txt"}) {
+    TOpenFailure failure;
+    std::unique_ptr<TReplacement> r = TReplacement::Begin(Path(name), &failure);
+    ASSERT_NE(r, nullptr);
+    DWORD put = 0;
+    WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), "new", 3, &put, nullptr);
+    // Marked for deletion while it is written: the process may end at any moment.
+    r.reset();
+  }
+  EXPECT_EQ(Read("kept.txt"), "old");
+  EXPECT_EQ(Entries(), "kept.txt");
+}
+
+TEST_F(ReplaceWin32Test, ReadOnlyFileIsRefusedWithItsReason) {
+  Write("ro.txt", "old");
+  ASSERT_TRUE(SetFileAttributesW(Wide(Path("ro.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
+  const TOpenFailure failure = BeginFails(Path("ro.txt"));
+  EXPECT_EQ(tarnwick::OpenFailureReason(failure), "Access is denied: the file is read-only");
+  EXPECT_EQ(Read("ro.txt"), "old");
+  EXPECT_EQ(Entries(), "ro.txt");
+  SetFileAttributesW(Wide(Path("ro.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(ReplaceWin32Test, FileOpenElsewhereWithoutSharingIsRefused) {
+  Write("busy.txt", "old");
+  HANDLE other = CreateFileW(Wide(Path("busy.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const TOpenFailure failure = BeginFails(Path("busy.txt"));
+  CloseHandle(other);
+  EXPECT_EQ(failure.reason, TOpenFailure::TReason::kSystem);
+  EXPECT_EQ(failure.error, ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Read("busy.txt"), "old");
+  EXPECT_EQ(Entries(), "busy.txt");
+}
+
+TEST_F(ReplaceWin32Test, HardLinkedFileIsCopiedIntoSoThatEveryNameShowsTheNewContent) {
+  Write("a.txt", "old content, longer than the new");
+  ASSERT_TRUE(CreateHardLinkW(Wide(Path("b.txt")).c_str(), Wide(Path("a.txt")).c_str(), nullptr));
+  TWay way{};
+  EXPECT_TRUE(Replace(Path("a.txt"), "new", &way).ok);
+  EXPECT_EQ(way, TWay::kCopy);
+  EXPECT_EQ(Read("a.txt"), "new");
+  EXPECT_EQ(Read("b.txt"), "new");
+  EXPECT_EQ(Entries(), "a.txt b.txt");
+}
+
+TEST_F(ReplaceWin32Test, DevicesAndFoldersAreRefused) {
+  ASSERT_TRUE(CreateDirectoryW(Wide(Path("sub")).c_str(), nullptr));
+  EXPECT_EQ(BeginFails(Path("sub")).reason, TOpenFailure::TReason::kFolder);
+  EXPECT_EQ(BeginFails("NUL").reason, TOpenFailure::TReason::kNotRegular);
+  EXPECT_EQ(BeginFails(Path("missing\\x.txt")).error, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Entries(), "sub");
+}
+
+TEST_F(ReplaceWin32Test, FileThatAppearsMeanwhileStaysAndTheOutputIsKept) {
+  TOpenFailure failure;
+  std::unique_ptr<TReplacement> r = TReplacement::Begin(Path("late.txt"), &failure);
+  ASSERT_NE(r, nullptr);
+  DWORD put = 0;
+  WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), "new", 3, &put, nullptr);
+  Write("late.txt", "theirs");
+  const TReplacement::TResult result = r->Commit();
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.step, TStep::kOutputChanged);
+  EXPECT_EQ(Read("late.txt"), "theirs");
+  ASSERT_FALSE(result.keptAt.empty());
+  HANDLE kept = CreateFileW(Wide(result.keptAt).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(kept, INVALID_HANDLE_VALUE);
+  char bytes[8] = {};
+  ReadFile(kept, bytes, sizeof bytes, &put, nullptr);
+  CloseHandle(kept);
+  EXPECT_EQ(std::string(bytes, put), "new");
+}
+
+TEST_F(ReplaceWin32Test, PathThatNamesAnotherFileAtTheCommitIsLeftAlone) {
+  Write("swap.txt", "old");
+  TOpenFailure failure;
+  std::unique_ptr<TReplacement> r = TReplacement::Begin(Path("swap.txt"), &failure);
+  ASSERT_NE(r, nullptr);
+  DWORD put = 0;
+  WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), "new", 3, &put, nullptr);
+  ASSERT_TRUE(MoveFileW(Wide(Path("swap.txt")).c_str(), Wide(Path("moved.txt")).c_str()));
+  Write("swap.txt", "another");
+  const TReplacement::TResult result = r->Commit();
+  EXPECT_EQ(result.step, TStep::kOutputChanged);
+  EXPECT_EQ(Read("swap.txt"), "another");
+  EXPECT_EQ(Read("moved.txt"), "old");
+  EXPECT_FALSE(result.keptAt.empty());
+}
+
+TEST_F(ReplaceWin32Test, NamesInAnyScriptAndLongPathsAreTheirOwn) {
+  const std::string name = "\xc3\xa9t\xc3\xa9 \xd0\xb6\xe6\x97\xa5.txt";  // "été ж日.txt"
+  EXPECT_TRUE(Replace(Path(name), "utf-8").ok);
+  EXPECT_NE(GetFileAttributesW(Wide(Path(name)).c_str()), INVALID_FILE_ATTRIBUTES);
+
+  std::string deep = dir_.string();
+  for (int k = 0; k < 6; ++k) {
+    deep += "\\" + std::string(50, static_cast<char>('a' + k));
+    ASSERT_TRUE(CreateDirectoryW(Wide("\\\\?\\" + deep).c_str(), nullptr));
+  }
+  const std::string file = deep + "\\" + std::string(40, 'x') + ".txt";
+  ASSERT_GT(file.size(), 300u);
+  EXPECT_TRUE(Replace(file, "long").ok);
+  EXPECT_TRUE(Replace(file, "longer").ok);
+  EXPECT_NE(GetFileAttributesW(Wide("\\\\?\\" + file).c_str()), INVALID_FILE_ATTRIBUTES);
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(Wide("\\\\?\\" + dir_.string() + "\\" + std::string(50, 'a'))),
+                              ignored);
+}
+
+TEST_F(ReplaceWin32Test, SystemReasonIsTheSystemsOwnSentence) {
+  EXPECT_FALSE(SystemReason(ERROR_SHARING_VIOLATION).empty());
+  EXPECT_NE(SystemReason(ERROR_SHARING_VIOLATION).back(), '.');
+  EXPECT_EQ(SystemReason(ERROR_SHARING_VIOLATION).find('\n'), std::string::npos);
+}
+
+TEST_F(ReplaceWin32Test, OutputStreamReplacesOnlyAtTheCommit) {
+  Write("out.txt", "old");
+  tarnwick::TOpened<TOutputStream> out = TOutputStream::Replacing(Path("out.txt"));
+  ASSERT_NE(out.stream, nullptr);
+  const std::string bytes(100000, 'z');
+  ASSERT_TRUE(out.stream->WriteBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                     static_cast<std::int64_t>(bytes.size())));
+  EXPECT_EQ(Read("out.txt"), "old");
+  ASSERT_TRUE(out.stream->Commit());
+  EXPECT_EQ(Read("out.txt"), bytes);
+  EXPECT_EQ(Entries(), "out.txt");
+}
+
+}  // namespace
