@@ -88,6 +88,30 @@ cp lf.bin 'été ж.bin'
 win encode 'été ж.bin' 'été ж.txt' || fail "UTF-8 names: status $?"
 cmp -s want.txt 'été ж.txt' || fail "UTF-8 names: not the reference's bytes"
 
+# Ended during the conversion, by SIGKILL (the task manager's End task) or by SIGINT (which Wine
+# delivers as Ctrl+C): the output as it was, no temporary file left (Windows removes it, marked for
+# deletion), and for Ctrl+C a status that is not 0.
+for signal in KILL INT; do
+  printf 'old' >ended.txt
+  { head -c 300000 /dev/urandom; sleep 5; } | win encode - "$work/ended.txt" &
+  runner=$!
+  pid=
+  for _ in $(seq 100); do
+    pid=$(pgrep -f "tarnwick-convert.exe encode - $work/ended.txt" | head -n 1) || true
+    [ -n "$pid" ] && [ -n "$(find . -name '.tarnwick-*')" ] && break
+    sleep 0.1
+  done
+  [ -n "$pid" ] || { fail "SIG$signal: the program did not start"; continue; }
+  sleep 0.5
+  kill -s "$signal" "$pid"
+  wait "$runner"
+  status=$?
+  sleep 0.5  # the wineserver closes the handles of the ended process
+  [ "$(cat ended.txt)" = old ] || fail "SIG$signal: the output changed"
+  [ -z "$(find . -name '.tarnwick-*')" ] || fail "SIG$signal: a temporary file was left"
+  [ "$signal" = KILL ] || [ "$status" != 0 ] || fail "SIG$signal: status 0"
+done
+
 leftovers=$(find . -name '.tarnwick-*')
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 

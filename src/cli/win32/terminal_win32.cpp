@@ -28,6 +28,14 @@ DWORD TypeAt(const std::wstring& path) {
   return type;
 }
 
+// Ctrl+C and Ctrl+Break end the program as Windows' own handler would, with the status that says
+// so (STATUS_CONTROL_C_EXIT), never 0. (A replacement under way registers its own handler, which
+// runs first: it removes its temporary file, or holds the event back until its copy is flushed.)
+BOOL WINAPI OnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
 }  // namespace
 
 TOutputWay WayOf(const std::string& output) {
@@ -83,6 +91,7 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   // Messages are UTF-8, as are the paths they quote.
   SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCtrlHandler(tarnwick::cli::OnControl, TRUE);
   std::vector<std::string> arguments;
   for (int k = 1; k < argc; ++k) arguments.push_back(tarnwick::win32::Utf8(argv[k]));
   return tarnwick::cli::Main(arguments);

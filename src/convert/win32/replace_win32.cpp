@@ -10,8 +10,10 @@
 //   (kOutputChanged, the output kept). A crash leaves no file or the whole file.
 //
 // kExchange: a file with one name (nNumberOfLinks). ReplaceFileW puts the new file in place of the
-//   old one, which it gives the old file's ACL, attributes, alternate data streams and creation time;
-//   the old file goes to a second temporary name first and is removed after. The path is checked to
+//   old one, which it gives the old file's ACL, attributes, alternate data streams and creation time
+//   (the attributes and the time are given by this code too, for systems where it does not); the old
+//   file goes to a second temporary name first and is removed after. While another program holds
+//   the old file (a virus scanner), it is tried again for about a second. The path is checked to
 //   name the file of the start (volume and file index) just before. The new file is flushed again
 //   afterwards, so that the replacement is on disk as far as the file system can tell; where that
 //   fails, the file is replaced but the change may not survive a crash (kNotDurable). A crash leaves
@@ -188,6 +190,21 @@ bool WriteAllAt(HANDLE handle, const char* data, DWORD count, std::uint64_t offs
     offset += put;
   }
   return true;
+}
+
+// ReplaceFileW, tried again for about a second while another program has the old file open without
+// sharing its removal: a virus scanner or a search indexer opens a file just written, and lets go of
+// it soon. False with the error of the last try.
+bool ReplaceWithRetries(const std::wstring& target, const std::wstring& temp, const std::wstring& backup) {
+  for (int attempt = 1;; ++attempt) {
+    if (ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr)) return true;
+    const DWORD code = GetLastError();
+    const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+                      code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+    if (!held || attempt == 10) return false;
+    Sleep(static_cast<DWORD>(20 * attempt));
+    SetLastError(code);
+  }
 }
 
 }  // namespace
@@ -415,7 +432,7 @@ TReplacement::TResult TReplacement::Place() {
       backup = Wide(win32::Utf8(win32::FolderOf(temp)) + "\\" + TemporaryName());
       if (GetFileAttributesW(backup.c_str()) == INVALID_FILE_ATTRIBUTES) break;
     }
-    if (ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+    if (ReplaceWithRetries(target, temp, backup)) {
       tempName_.clear();
       Unguard();
       TResult done = Succeeded();
