@@ -94,7 +94,8 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
         break;
       case ':':
         // mingw-w64's getopt_long says ':' also for a value given to an option that takes none.
-        if (word.rfind("--", 0) == 0 && word.find('=') != std::string::npos && word.rfind("--w", 0) != 0) {
+        if (word.rfind("--", 0) == 0 && word.find('=') != std::string::npos &&
+            word.rfind("--w", 0) != 0) {
           return UsageError(RefusedLongOption(word));
         }
         return UsageError(std::string("option '") + (word.rfind("--", 0) == 0 ? "--wrap" : "-w") +

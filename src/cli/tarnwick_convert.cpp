@@ -31,6 +31,8 @@ using tarnwick::TOutputStream;
 using tarnwick::cli::kProgram;
 using tarnwick::cli::TCommand;
 using tarnwick::cli::TOutputWay;
+using tarnwick::cli::kStandardInputFd;
+using tarnwick::cli::kStandardOutputFd;
 
 // On a terminal, and unless quiet, a progress line for conversions that take more than about a
 // second, cleared at the end: the share done, the bytes and the rate for an input of known size; the
@@ -286,8 +288,8 @@ struct TEnds {
     if (direct < 0) return true;
     const int error = tarnwick::cli::CloseDirect(std::exchange(direct, -1));
     if (error == 0) return true;
-    failure = "Error writing to stream: " + SystemReason(error) + ". Part of the output may already be in " +
-              Quoted(output->Path()) + ".";
+    failure = "Error writing to stream: " + SystemReason(error) +
+              ". Part of the output may already be in " + Quoted(output->Path()) + ".";
     return false;
   }
   ~TEnds() { Finish(); }
@@ -299,7 +301,7 @@ struct TEnds {
 // Opens the input and the output of `command`: the one place that asks for streams.
 void Open(const TCommand& command, TEnds& ends) {
   tarnwick::TOpened<TInputStream> in =
-      command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(tarnwick::cli::kStandardInputFd, "standard input"), {}}
+      command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(kStandardInputFd, "standard input"), {}}
                            : TInputStream::OpenOrPipe(command.input);
   if (!in.stream) {
     ends.failure = OpenFailure(command.input, in.failure, false);
@@ -308,7 +310,7 @@ void Open(const TCommand& command, TEnds& ends) {
   ends.input = std::move(in.stream);
   switch (tarnwick::cli::WayOf(command.output)) {
     case TOutputWay::kStandardOutput:
-      ends.output = TOutputStream::Direct(tarnwick::cli::kStandardOutputFd, "standard output");
+      ends.output = TOutputStream::Direct(kStandardOutputFd, "standard output");
       break;
     case TOutputWay::kDirect:
       ends.direct = tarnwick::cli::OpenDirect(command.output, ends.failure);

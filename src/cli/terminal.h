@@ -23,10 +23,13 @@ inline constexpr int kStandardOutputFd = 1;
 
 // Where the output goes, decided once from OUT.
 enum class TOutputWay {
-  kStandardOutput,  // "-": written as the conversion goes
-  kDirect,          // a device or a pipe (/dev/null, a FIFO; NUL, CON, \\.\pipe\...): there is no file
-                    // to replace, so it is opened as it stands and written as the conversion goes
-  kReplaced,        // a file, or nothing yet: replaced once the whole output is on disk
+  // "-": written as the conversion goes.
+  kStandardOutput,
+  // A device or a pipe (/dev/null, a FIFO; NUL, CON, \\.\pipe\...): there is no file to replace,
+  // so it is opened as it stands and written as the conversion goes.
+  kDirect,
+  // A file, or nothing yet: replaced once the whole output is on disk.
+  kReplaced,
 };
 TOutputWay WayOf(const std::string& output);
 

@@ -52,7 +52,8 @@ class TempFolderTest : public ::testing::Test {
     // No mkdtemp: a random name, taken only where nothing is.
     std::random_device random;
     for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-      const auto name = std::filesystem::temp_directory_path() / ("tarnwick-test-" + std::to_string(random()));
+      const auto name =
+          std::filesystem::temp_directory_path() / ("tarnwick-test-" + std::to_string(random()));
       if (std::filesystem::create_directory(name)) dir_ = name;
     }
     ASSERT_FALSE(dir_.empty());

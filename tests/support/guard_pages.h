@@ -29,12 +29,14 @@ inline std::size_t PageSize() {
 // `span` bytes of pages, readable and writable but for the last page, which faults on any access.
 inline std::uint8_t* MapGuarded(std::size_t span, std::size_t page) {
 #ifdef _WIN32
-  auto* base = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, span, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  auto* base = static_cast<std::uint8_t*>(
+      VirtualAlloc(nullptr, span, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   if (base == nullptr) throw std::runtime_error("VirtualAlloc");
   DWORD old = 0;
   VirtualProtect(base + span - page, page, PAGE_NOACCESS, &old);
 #else
-  auto* base = static_cast<std::uint8_t*>(mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* base = static_cast<std::uint8_t*>(
+      mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   if (base == MAP_FAILED) throw std::runtime_error("mmap");
   mprotect(base + span - page, page, PROT_NONE);
 #endif

@@ -83,7 +83,8 @@ class OneCpu {
   OneCpu() {
     DWORD_PTR system = 0;
     GetProcessAffinityMask(GetCurrentProcess(), &saved_, &system);
-    pinned_ = saved_ != 0 && SetProcessAffinityMask(GetCurrentProcess(), saved_ & (~saved_ + 1)) != 0;
+    pinned_ =
+        saved_ != 0 && SetProcessAffinityMask(GetCurrentProcess(), saved_ & (~saved_ + 1)) != 0;
   }
   ~OneCpu() { SetProcessAffinityMask(GetCurrentProcess(), saved_); }
   OneCpu(const OneCpu&) = delete;

@@ -20,8 +20,8 @@ namespace {
 // What the handle open at `path` is; FILE_TYPE_UNKNOWN when nothing can be opened there.
 DWORD TypeAt(const std::wstring& path) {
   HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FILE_TYPE_UNKNOWN;
   const DWORD type = GetFileType(handle);
   CloseHandle(handle);
@@ -42,14 +42,16 @@ TOutputWay WayOf(const std::string& output) {
   if (output == "-") return TOutputWay::kStandardOutput;
   if (output.find('\0') != std::string::npos) return TOutputWay::kReplaced;
   const DWORD type = TypeAt(win32::SystemPath(output));
-  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? TOutputWay::kDirect : TOutputWay::kReplaced;
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? TOutputWay::kDirect
+                                                          : TOutputWay::kReplaced;
 }
 
 int OpenDirect(const std::string& path, std::string& failure) {
   const std::string what = "Cannot open the output " + Quoted(path) + ": ";
   // OPEN_EXISTING: a device or pipe is opened as it is, nothing is created or cut.
-  HANDLE handle = CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle =
+      CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     failure = what + (error == ERROR_PIPE_BUSY ? std::string("the pipe is busy")

@@ -130,7 +130,8 @@ class THeldSignals {
 // --- Files ---
 
 std::string TemporaryName() {
-  static std::mt19937_64 rng(std::random_device{}() ^ static_cast<std::uint64_t>(GetCurrentProcessId()));
+  static std::mt19937_64 rng(std::random_device{}() ^
+                             static_cast<std::uint64_t>(GetCurrentProcessId()));
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string name = ".tarnwick-";
   for (int k = 0; k < 10; ++k) name += kDigits[rng() % 36];
@@ -163,15 +164,17 @@ bool IdentityOf(HANDLE handle, TIdentity* id) {
 
 // Opens what `path` names (following links) without access to its content, shared with everyone.
 HANDLE OpenForQuery(const std::wstring& path) {
-  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // Marks the open file for deletion at its last close, or takes the mark off; false with the error.
 bool MarkForDeletion(HANDLE handle, bool remove) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = remove ? TRUE : FALSE;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
 }
 
 bool WriteAllAt(HANDLE handle, const char* data, DWORD count, std::uint64_t offset) {
@@ -195,9 +198,11 @@ bool WriteAllAt(HANDLE handle, const char* data, DWORD count, std::uint64_t offs
 // ReplaceFileW, tried again for about a second while another program has the old file open without
 // sharing its removal: a virus scanner or a search indexer opens a file just written, and lets go of
 // it soon. False with the error of the last try.
-bool ReplaceWithRetries(const std::wstring& target, const std::wstring& temp, const std::wstring& backup) {
+bool ReplaceWithRetries(const std::wstring& target, const std::wstring& temp,
+                        const std::wstring& backup) {
   for (int attempt = 1;; ++attempt) {
-    if (ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr)) return true;
+    if (ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr))
+      return true;
     const DWORD code = GetLastError();
     const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_UNABLE_TO_REMOVE_REPLACED ||
                       code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
@@ -231,23 +236,27 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpen
     TIdentity id;
     BY_HANDLE_FILE_INFORMATION info;
     const DWORD type = GetFileType(query);
-    const bool known = type == FILE_TYPE_DISK && GetFileInformationByHandle(query, &info) && IdentityOf(query, &id);
+    const bool known = type == FILE_TYPE_DISK && GetFileInformationByHandle(query, &info) &&
+                       IdentityOf(query, &id);
     r->target_ = win32::DescriptorOf(query);
     if (type != FILE_TYPE_DISK) return fail(TReason::kNotRegular);  // NUL, CON, a pipe
     if (!known) return fail(TReason::kSystem, LastError());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(TReason::kFolder);
     if (endsInSlash) return fail(TReason::kSystem, ERROR_DIRECTORY);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return fail(TReason::kSystem, win32::kReadOnlyFile);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+      return fail(TReason::kSystem, win32::kReadOnlyFile);
     // Whether it can be written at all, now: open elsewhere without sharing, no permission.
-    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return fail(TReason::kSystem, LastError());
     CloseHandle(probe);
     r->targetStat_.st_mode = S_IFREG;
     r->targetStat_.st_nlink = static_cast<short>(std::min<DWORD>(id.links, 0x7fff));
     r->way_ = TWay::kExchange;
     if (id.links > 1) r->way_ = TWay::kCopy;  // a replacement would split it from its other names
-    if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) r->way_ = TWay::kCopy;  // a link
+    if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT))
+      r->way_ = TWay::kCopy;  // a link
   } else {
     const int code = LastError();
     if (code != ERROR_FILE_NOT_FOUND) return fail(TReason::kSystem, code);
@@ -281,8 +290,9 @@ int TReplacement::CreateTemporary(const std::string& folderPath, int, mode_t) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name_ = TemporaryName();
     const std::wstring path = Wide(TemporaryPath());
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const int code = LastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
@@ -322,7 +332,8 @@ std::string TReplacement::TemporaryPath() const {
 int TReplacement::RemoveTemporary() {
   if (tempName_.empty()) return 0;
   Unguard();
-  if (!DeleteFileW(Wide(TemporaryPath()).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
+  if (!DeleteFileW(Wide(TemporaryPath()).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return LastError();
   tempName_.clear();
   return 0;
 }
@@ -344,7 +355,8 @@ TReplacement::TResult TReplacement::Failed(TStep step, int error, TOutput output
   result.step = step;
   result.error = error;
   result.output = output;
-  const bool keep = !tempName_.empty() && (output == TOutput::kIncomplete || step == TStep::kOutputChanged);
+  const bool keep =
+      !tempName_.empty() && (output == TOutput::kIncomplete || step == TStep::kOutputChanged);
   if (keep) {
     result.keptAt = TemporaryPath();
     Unguard();
@@ -378,11 +390,9 @@ TReplacement::TResult TReplacement::Commit() {
   switch (way_) {
     case TWay::kCreate:
     case TWay::kExchange:
-    case TWay::kRename:
-      return Place();
+    case TWay::kRename: return Place();
     case TWay::kCopy:
-    case TWay::kCreateThroughLink:
-      return CopyInto();
+    case TWay::kCreateThroughLink: return CopyInto();
   }
   return Failed(TStep::kRename, ERROR_INVALID_FUNCTION);
 }
@@ -391,17 +401,20 @@ TReplacement::TResult TReplacement::Commit() {
 // creation time, which ReplaceFileW gives it too where it can; false with the error.
 bool TReplacement::KeepMetadata() {
   FILE_BASIC_INFO old{};
-  if (!GetFileInformationByHandleEx(HandleOf(target_), FileBasicInfo, &old, sizeof old)) return false;
+  if (!GetFileInformationByHandleEx(HandleOf(target_), FileBasicInfo, &old, sizeof old))
+    return false;
   FILE_BASIC_INFO now{};
   now.CreationTime = old.CreationTime;
-  constexpr DWORD kKept =
-      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  now.FileAttributes = (old.FileAttributes & kKept) != 0 ? old.FileAttributes & kKept : FILE_ATTRIBUTE_NORMAL;
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  now.FileAttributes =
+      (old.FileAttributes & kKept) != 0 ? old.FileAttributes & kKept : FILE_ATTRIBUTE_NORMAL;
   return SetFileInformationByHandle(HandleOf(temp_), FileBasicInfo, &now, sizeof now) != 0;
 }
 
 TReplacement::TResult TReplacement::Place() {
-  if (way_ == TWay::kExchange && !KeepMetadata()) return Failed(TStep::kKeepAttributes, LastError());
+  if (way_ == TWay::kExchange && !KeepMetadata())
+    return Failed(TStep::kKeepAttributes, LastError());
   if (!FlushFileBuffers(HandleOf(temp_))) return Failed(TStep::kSyncTemporary, LastError());
   if (const int code = NameTemporary(temp_); code != 0) return Failed(TStep::kNameTemporary, code);
   const int closed = _close(temp_);
@@ -414,7 +427,8 @@ TReplacement::TResult TReplacement::Place() {
     // The name is given only where nothing is: whatever appeared there meanwhile stays.
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
       const int code = LastError();
-      if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Failed(TStep::kOutputChanged, 0);
+      if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return Failed(TStep::kOutputChanged, 0);
       return Failed(TStep::kRename, code);
     }
     tempName_.clear();
@@ -441,8 +455,9 @@ TReplacement::TResult TReplacement::Place() {
         done.leftoverError = LastError();
       }
       // The new file flushed under its name: the replacement on disk as far as the system tells.
-      HANDLE placed = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE placed = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
       const bool flushed = placed != INVALID_HANDLE_VALUE && FlushFileBuffers(placed);
       const int code = LastError();
       if (placed != INVALID_HANDLE_VALUE) CloseHandle(placed);
@@ -457,18 +472,21 @@ TReplacement::TResult TReplacement::Place() {
     const int code = LastError();
     if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
       // The old file is under the backup name, the new one under its temporary name: the old goes back.
-      if (MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return Failed(TStep::kRename, code);
+      if (MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return Failed(TStep::kRename, code);
       TResult result = Failed(TStep::kRename, code, TOutput::kIncomplete);
       result.leftover = win32::Utf8(backup);
       result.leftoverError = LastError();
       return result;
     }
-    if (code != ERROR_CALL_NOT_IMPLEMENTED && code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION) {
+    if (code != ERROR_CALL_NOT_IMPLEMENTED && code != ERROR_NOT_SUPPORTED &&
+        code != ERROR_INVALID_FUNCTION) {
       return Failed(TStep::kRename, code);
     }
     way_ = TWay::kRename;  // the file system cannot replace
   }
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return Failed(TStep::kRename, LastError());
   }
   tempName_.clear();
@@ -487,12 +505,15 @@ TReplacement::TResult TReplacement::CopyInto() {
 
   const std::wstring target = win32::SystemPath(path_);
   // Shared for reading only: no one else writes the file while it is copied into.
-  HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           way_ == TWay::kCreateThroughLink ? CREATE_NEW : OPEN_EXISTING, 0, nullptr);
+  HANDLE out =
+      CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  way_ == TWay::kCreateThroughLink ? CREATE_NEW : OPEN_EXISTING, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     const int code = LastError();
     if (way_ == TWay::kCreateThroughLink) return Failed(TStep::kCreateTarget, code);
-    return Failed(code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? TStep::kLock : TStep::kCopy, code);
+    return Failed(code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? TStep::kLock
+                                                                                  : TStep::kCopy,
+                  code);
   }
   struct Closer {
     HANDLE handle;
@@ -504,7 +525,8 @@ TReplacement::TResult TReplacement::CopyInto() {
   const auto failed = [&](TStep step, int error, TOutput output = TOutput::kUnchanged) {
     if (created) {
       CloseHandle(std::exchange(closer.handle, INVALID_HANDLE_VALUE));
-      if (DeleteFileW(target.c_str()) && output == TOutput::kIncomplete) output = TOutput::kUnchanged;
+      if (DeleteFileW(target.c_str()) && output == TOutput::kIncomplete)
+        output = TOutput::kUnchanged;
     }
     return Failed(step, error, output);
   };

@@ -38,9 +38,11 @@ bool Stamp(HANDLE handle, struct stat* st) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return false;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) st->st_mode = S_IFDIR;
-  st->st_size = static_cast<off_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  st->st_mtime = static_cast<time_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                     info.ftLastWriteTime.dwLowDateTime);
+  st->st_size = static_cast<off_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                   info.nFileSizeLow);
+  st->st_mtime =
+      static_cast<time_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                          info.ftLastWriteTime.dwLowDateTime);
   return true;
 }
 
@@ -48,19 +50,26 @@ bool Stamp(HANDLE handle, struct stat* st) {
 
 TOpened<TInputStream> TInputStream::Open(const std::string& path) { return Opened(path, false); }
 
-TOpened<TInputStream> TInputStream::OpenOrPipe(const std::string& path) { return Opened(path, true); }
+TOpened<TInputStream> TInputStream::OpenOrPipe(const std::string& path) {
+  return Opened(path, true);
+}
 
 TOpened<TInputStream> TInputStream::Opened(const std::string& path, bool pipes) {
   using TReason = TOpenFailure::TReason;
-  const auto fail = [](TReason reason, int error = 0) { return TOpened<TInputStream>{nullptr, {reason, error, {}}}; };
+  const auto fail = [](TReason reason, int error = 0) {
+    return TOpened<TInputStream>{nullptr, {reason, error, {}}};
+  };
   if (path.find('\0') != std::string::npos) return fail(TReason::kNulInName);
   const std::wstring name = win32::SystemPath(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(TReason::kFolder);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return fail(TReason::kFolder);
   // Shared for reading, writing and removal: others may go on with the file; a change shows.
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return fail(TReason::kSystem, static_cast<int>(GetLastError()));
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return fail(TReason::kSystem, static_cast<int>(GetLastError()));
   struct stat st {};
   TOpenFailure failure;
   if (!Stamp(handle, &st)) {
@@ -92,7 +101,10 @@ std::unique_ptr<TInputStream> TInputStream::FromDescriptor(int fd, std::string n
 
 TInputStream::TInputStream(std::string path, int fd, const struct stat& opened, bool owned)
     : TStream(std::move(path), S_ISREG(opened.st_mode) && opened.st_size > 0 ? opened.st_size : -1),
-      fd_(fd), opened_(opened), regular_(S_ISREG(opened.st_mode)), owned_(owned) {}
+      fd_(fd),
+      opened_(opened),
+      regular_(S_ISREG(opened.st_mode)),
+      owned_(owned) {}
 
 TInputStream::~TInputStream() {
   if (fd_ >= 0 && owned_) _close(fd_);
@@ -103,7 +115,8 @@ std::int64_t TInputStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
   const DWORD ask = static_cast<DWORD>(std::min<std::int64_t>(max, 1 << 30));
   if (ReadFile(HandleOf(fd_), buffer, ask, &got, nullptr)) return got;
   const DWORD error = GetLastError();
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the writer is gone: the end
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
+    return 0;  // the writer is gone: the end
   errno = static_cast<int>(error);
   return -1;
 }
@@ -188,7 +201,8 @@ std::unique_ptr<TOutputStream> TOutputStream::Direct(int fd, std::string name) {
   return stream;
 }
 
-TOutputStream::~TOutputStream() = default;  // a replacement without a commit drops its temporary file
+TOutputStream::~TOutputStream() =
+    default;  // a replacement without a commit drops its temporary file
 
 std::int64_t TOutputStream::WriteSome(const std::uint8_t* data, std::int64_t count) {
   DWORD put = 0;

@@ -27,7 +27,8 @@ using TStep = TReplacement::TStep;
 class ReplaceWin32Test : public tarnwick::testing::TempFolderTest {
  protected:
   // Writes `bytes` through a replacement of `path` and commits it.
-  TReplacement::TResult Replace(const std::string& path, const std::string& bytes, TWay* way = nullptr) {
+  TReplacement::TResult Replace(const std::string& path, const std::string& bytes,
+                                TWay* way = nullptr) {
     TOpenFailure failure;
     std::unique_ptr<TReplacement> r = TReplacement::Begin(path, &failure);
     if (!r) {
@@ -36,8 +37,8 @@ class ReplaceWin32Test : public tarnwick::testing::TempFolderTest {
     }
     if (way != nullptr) *way = r->Way();
     DWORD put = 0;
-    EXPECT_TRUE(WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), bytes.data(), static_cast<DWORD>(bytes.size()),
-                          &put, nullptr));
+    EXPECT_TRUE(WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), bytes.data(),
+                          static_cast<DWORD>(bytes.size()), &put, nullptr));
     return r->Commit();
   }
 
@@ -47,7 +48,9 @@ class ReplaceWin32Test : public tarnwick::testing::TempFolderTest {
     return failure;
   }
 
-  DWORD Attributes(const std::string& name) const { return GetFileAttributesW(Wide(Path(name)).c_str()); }
+  DWORD Attributes(const std::string& name) const {
+    return GetFileAttributesW(Wide(Path(name)).c_str());
+  }
 };
 
 TEST_F(ReplaceWin32Test, NewFileIsMovedIntoPlaceAndNothingIsLeftBeside) {
@@ -60,7 +63,8 @@ TEST_F(ReplaceWin32Test, NewFileIsMovedIntoPlaceAndNothingIsLeftBeside) {
 
 TEST_F(ReplaceWin32Test, ExistingFileIsReplacedAndKeepsItsAttributes) {
   Write("old.txt", "old content that is longer");
-  ASSERT_TRUE(SetFileAttributesW(Wide(Path("old.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_TRUE(SetFileAttributesW(Wide(Path("old.txt")).c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   TWay way{};
   EXPECT_TRUE(Replace(Path("old.txt"), "new", &way).ok);
   EXPECT_EQ(way, TWay::kExchange);
@@ -96,8 +100,8 @@ TEST_F(ReplaceWin32Test, ReadOnlyFileIsRefusedWithItsReason) {
 
 TEST_F(ReplaceWin32Test, FileOpenElsewhereWithoutSharingIsRefused) {
   Write("busy.txt", "old");
-  HANDLE other = CreateFileW(Wide(Path("busy.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             0, nullptr);
+  HANDLE other = CreateFileW(Wide(Path("busy.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   const TOpenFailure failure = BeginFails(Path("busy.txt"));
   CloseHandle(other);
@@ -138,8 +142,8 @@ TEST_F(ReplaceWin32Test, FileThatAppearsMeanwhileStaysAndTheOutputIsKept) {
   EXPECT_EQ(result.step, TStep::kOutputChanged);
   EXPECT_EQ(Read("late.txt"), "theirs");
   ASSERT_FALSE(result.keptAt.empty());
-  HANDLE kept = CreateFileW(Wide(result.keptAt).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE kept = CreateFileW(Wide(result.keptAt).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(kept, INVALID_HANDLE_VALUE);
   char bytes[8] = {};
   ReadFile(kept, bytes, sizeof bytes, &put, nullptr);
@@ -179,8 +183,9 @@ TEST_F(ReplaceWin32Test, NamesInAnyScriptAndLongPathsAreTheirOwn) {
   EXPECT_TRUE(Replace(file, "longer").ok);
   EXPECT_NE(GetFileAttributesW(Wide("\\\\?\\" + file).c_str()), INVALID_FILE_ATTRIBUTES);
   std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(Wide("\\\\?\\" + dir_.string() + "\\" + std::string(50, 'a'))),
-                              ignored);
+  std::filesystem::remove_all(
+      std::filesystem::path(Wide("\\\\?\\" + dir_.string() + "\\" + std::string(50, 'a'))),
+      ignored);
 }
 
 TEST_F(ReplaceWin32Test, SystemReasonIsTheSystemsOwnSentence) {
