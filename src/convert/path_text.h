@@ -23,7 +23,8 @@ TPathParts SplitPath(const std::string& path);
 // (a line feed as \n, an escape as \033), so that a name cannot break or colour a message.
 std::string Quoted(const std::string& path);
 
-// The system's text for the error number `code` ("No space left on device").
+// The system's text for the error number `code`, without a full stop: errno's on POSIX ("No space
+// left on device"), GetLastError's on Windows ("There is not enough space on the disk").
 std::string SystemReason(int code);
 
 // Why a file could not be opened, in a few words: "it is a folder, not a file", or the system's text

@@ -17,7 +17,7 @@ namespace tarnwick {
 class TInputStream;
 
 // The CPUs the calling thread may run on (its affinity mask, as taskset or a container's CPU set
-// leaves it), at least 1.
+// leaves it; on Windows the process's), at least 1.
 int UsableCpus() noexcept;
 
 // The caller sees exactly the chunks of a plain loop of in.Read(chunk): all but the last full, then a

@@ -4,6 +4,9 @@
 // may be written or removed by others meanwhile (it is shared): what changed is found as on Linux, by
 // its size and last-write time (to 100 ns). Error numbers are the system's (GetLastError).
 //
+// Read, Seek, WriteBytes, Commit and Discard do what stream.cpp's do, line for line but for Linux's
+// early write-back: a change to one belongs in the other.
+//
 // In the stream's struct stat, st_mode says what the handle is (a file, a pipe, a device), st_size
 // its size and st_mtime its last-write time as a FILETIME, not in seconds.
 #include <io.h>
