@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ BOOL WINAPI OnControl(DWORD event) {
 TOutputWay WayOf(const std::string& output) {
   if (output == "-") return TOutputWay::kStandardOutput;
   if (output.find('\0') != std::string::npos) return TOutputWay::kReplaced;
-  const DWORD type = TypeAt(win32::SystemPath(output));
+  const std::wstring path = win32::SystemPath(output);
+  if (win32::IsPipeName(path)) return TOutputWay::kDirect;  // not opened twice: once connects
+  const DWORD type = TypeAt(path);
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? TOutputWay::kDirect
                                                           : TOutputWay::kReplaced;
 }
@@ -77,12 +80,21 @@ int CloseDirect(int fd) {
   return _close(fd) == 0 ? 0 : static_cast<int>(GetLastError());
 }
 
+namespace {
+DWORD gConsoleMode = 0;  // standard error's console mode before this program changed it
+void RestoreConsoleMode() { SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), gConsoleMode); }
+}  // namespace
+
 bool TerminalShowsProgress() {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (err == nullptr || err == INVALID_HANDLE_VALUE || !GetConsoleMode(err, &mode)) return false;
   if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
-  return SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  if (!SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+  // The console is the user's: it gets its mode back when the program ends.
+  gConsoleMode = mode;
+  std::atexit(RestoreConsoleMode);
+  return true;
 }
 
 }  // namespace tarnwick::cli

@@ -74,6 +74,8 @@ volatile LONG gGuard = kOff;
 volatile LONG gHeld = 0;  // a Ctrl+C or Ctrl+Break came during kHold
 wchar_t gTempPath[32768];
 
+void RemoveGuarded() { DeleteFileW(gTempPath); }
+
 BOOL WINAPI OnControl(DWORD event) {
   if (gGuard == kHold) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
@@ -84,7 +86,7 @@ BOOL WINAPI OnControl(DWORD event) {
     // this handler does, so it waits for the copy that long at most.
     for (int k = 0; k < 400 && gGuard == kHold; ++k) Sleep(10);
   }
-  if (InterlockedCompareExchange(&gGuard, kOff, kRemove) == kRemove) DeleteFileW(gTempPath);
+  if (InterlockedCompareExchange(&gGuard, kOff, kRemove) == kRemove) RemoveGuarded();
   return FALSE;  // the next handler: by default the process ends
 }
 
@@ -98,7 +100,8 @@ void GuardTemporary(const std::wstring& path) {
   gGuard = kRemove;
 }
 
-void Unguard() { gGuard = kOff; }
+// Nothing to remove any more; Ctrl+C held back stays held back until its Release().
+void Unguard() { InterlockedCompareExchange(&gGuard, kOff, kRemove); }
 
 class THeldSignals {
  public:
@@ -117,7 +120,7 @@ class THeldSignals {
     gGuard = keep ? kOff : before_;
     if (gHeld != 0) {
       gHeld = 0;
-      if (InterlockedCompareExchange(&gGuard, kOff, kRemove) == kRemove) DeleteFileW(gTempPath);
+      if (InterlockedCompareExchange(&gGuard, kOff, kRemove) == kRemove) RemoveGuarded();
       ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     }
   }
@@ -230,6 +233,7 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpen
   const bool endsInSlash = path.back() == '/' || path.back() == '\\';
   const DWORD own = GetFileAttributesW(target.c_str());  // of the path itself, a link not followed
 
+  if (win32::IsPipeName(target)) return fail(TReason::kNotRegular);  // never opened: that connects
   HANDLE query = OpenForQuery(target);
   bool besideIt = true;
   if (query != INVALID_HANDLE_VALUE) {
@@ -446,14 +450,17 @@ TReplacement::TResult TReplacement::Place() {
       backup = Wide(win32::Utf8(win32::FolderOf(temp)) + "\\" + TemporaryName());
       if (GetFileAttributesW(backup.c_str()) == INVALID_FILE_ATTRIBUTES) break;
     }
+    // Ctrl+C waits while the two files change names, and until the old one is removed: at no moment
+    // may it remove a name that holds the only copy of something.
+    THeldSignals held;
     if (ReplaceWithRetries(target, temp, backup)) {
       tempName_.clear();
-      Unguard();
       TResult done = Succeeded();
       if (!DeleteFileW(backup.c_str()) && done.leftover.empty()) {
         done.leftover = win32::Utf8(backup);
         done.leftoverError = LastError();
       }
+      held.Release(true);
       // The new file flushed under its name: the replacement on disk as far as the system tells.
       HANDLE placed = CreateFileW(target.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -471,14 +478,20 @@ TReplacement::TResult TReplacement::Place() {
     }
     const int code = LastError();
     if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-      // The old file is under the backup name, the new one under its temporary name: the old goes back.
-      if (MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+      // The old file is under the second name, the new one under its temporary name: the old goes
+      // back. Where it cannot, both stay where they are, and the path holds nothing.
+      if (MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        held.Release();
         return Failed(TStep::kRename, code);
+      }
+      const int stuck = LastError();
+      held.Release(true);
       TResult result = Failed(TStep::kRename, code, TOutput::kIncomplete);
       result.leftover = win32::Utf8(backup);
-      result.leftoverError = LastError();
+      result.leftoverError = stuck;
       return result;
     }
+    held.Release();
     if (code != ERROR_CALL_NOT_IMPLEMENTED && code != ERROR_NOT_SUPPORTED &&
         code != ERROR_INVALID_FUNCTION) {
       return Failed(TStep::kRename, code);

@@ -25,6 +25,10 @@ std::string Utf8(const std::wstring& utf16);
 // it is longer than the classic limit. A device name (NUL, CON) stays the device's ("\\.\NUL").
 std::wstring SystemPath(const std::string& path);
 
+// Whether `path` (as SystemPath gives it) names a pipe ("\\.\pipe\..."): opening one, even only to
+// look at it, connects to its server.
+bool IsPipeName(const std::wstring& path);
+
 // The folder part of an absolute name (without the trailing "\", except for a root "C:\").
 std::wstring FolderOf(const std::wstring& path);
 

@@ -128,6 +128,17 @@ TEST_F(ReplaceWin32Test, DevicesAndFoldersAreRefused) {
   EXPECT_EQ(BeginFails("NUL").reason, TOpenFailure::TReason::kNotRegular);
   EXPECT_EQ(BeginFails(Path("missing\\x.txt")).error, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(Entries(), "sub");
+
+  // A pipe is refused without being opened: its one instance is still free for a client after.
+  const std::wstring pipe = L"\\\\.\\pipe\\tarnwick-test-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 0, 0,
+                                   0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(BeginFails(tarnwick::win32::Utf8(pipe)).reason, TOpenFailure::TReason::kNotRegular);
+  HANDLE client = CreateFileW(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(client, INVALID_HANDLE_VALUE);
+  if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+  CloseHandle(server);
 }
 
 TEST_F(ReplaceWin32Test, FileThatAppearsMeanwhileStaysAndTheOutputIsKept) {
