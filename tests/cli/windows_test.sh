@@ -83,6 +83,13 @@ if [ -n "$linux" ]; then
 fi
 [ ! -e bad.bin ] || fail "damaged text: an output file was made"
 
+# A drive letter with "\" (Wine's Z: is the root of the Linux file system), and "/" in a relative path.
+win encode lf.bin "Z:${work//\//\\}\\drive.txt" || fail "drive letter: status $?"
+cmp -s want.txt drive.txt || fail "drive letter: not the reference's bytes"
+mkdir sub
+win encode ./lf.bin sub/slash.txt || fail "/ in a path: status $?"
+cmp -s want.txt sub/slash.txt || fail "/ in a path: not the reference's bytes"
+
 # A name in any script, in and out.
 cp lf.bin 'été ж.bin'
 win encode 'été ж.bin' 'été ж.txt' || fail "UTF-8 names: status $?"
@@ -91,19 +98,23 @@ cmp -s want.txt 'été ж.txt' || fail "UTF-8 names: not the reference's bytes"
 # Ended during the conversion, by SIGKILL (the task manager's End task) or by SIGINT (which Wine
 # delivers as Ctrl+C): the output as it was, no temporary file left (Windows removes it, marked for
 # deletion), and for Ctrl+C a status that is not 0.
+mkfifo feed
 for signal in KILL INT; do
   printf 'old' >ended.txt
-  { head -c 300000 /dev/urandom; sleep 5; } | win encode - "$work/ended.txt" &
+  win encode - "$work/ended.txt" <feed &
   runner=$!
+  exec 3>feed  # held open: the input has not ended while the program is ended
+  head -c 300000 /dev/urandom >&3
   pid=
   for _ in $(seq 100); do
     pid=$(pgrep -f "tarnwick-convert.exe encode - $work/ended.txt" | head -n 1) || true
     [ -n "$pid" ] && [ -n "$(find . -name '.tarnwick-*')" ] && break
     sleep 0.1
   done
-  [ -n "$pid" ] || { fail "SIG$signal: the program did not start"; continue; }
+  [ -n "$pid" ] || { fail "SIG$signal: the program did not start"; exec 3>&-; continue; }
   sleep 0.5
   kill -s "$signal" "$pid"
+  exec 3>&-
   wait "$runner"
   status=$?
   sleep 0.5  # the wineserver closes the handles of the ended process
