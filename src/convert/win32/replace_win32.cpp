@@ -11,12 +11,13 @@
 //
 // kExchange: a file with one name (nNumberOfLinks). ReplaceFileW puts the new file in place of the
 //   old one, which it gives the old file's ACL, attributes, alternate data streams and creation time
-//   (the attributes and the time are given by this code too, for systems where it does not); the old
-//   file goes to a second temporary name first and is removed after. While another program holds
-//   the old file (a virus scanner), it is tried again for about a second. The path is checked to
-//   name the file of the start (volume and file index) just before. The new file is flushed again
-//   afterwards, so that the replacement is on disk as far as the file system can tell; where that
-//   fails, the file is replaced but the change may not survive a crash (kNotDurable). A crash leaves
+//   (the attributes and the time are given by this code too, as far as it can, where ReplaceFileW
+//   does not); the old file goes to a second temporary name first and is removed after. While
+//   another program holds the old file (a virus scanner), it is tried again for about a second. The
+//   path is checked to name the file of the start (volume and file index) just before. The new file
+//   is flushed again afterwards, so that the replacement is on disk as far as the file system can
+//   tell; where that fails, the file is replaced but the change may not survive a crash (kNotDurable,
+//   kSyncOutput). Ctrl+C waits from the first rename until the old file is removed. A crash leaves
 //   the old or the new content at the path, and at worst the other one under a temporary name.
 //
 // kRename: as kExchange where the file system cannot ReplaceFileW: MoveFileExW(MOVEFILE_REPLACE_
@@ -402,7 +403,8 @@ TReplacement::TResult TReplacement::Commit() {
 }
 
 // Gives the temporary file the old file's attributes (hidden, system, archive, not indexed) and
-// creation time, which ReplaceFileW gives it too where it can; false with the error.
+// creation time, which ReplaceFileW gives it too where it can (Wine's does not); false when that
+// fails.
 bool TReplacement::KeepMetadata() {
   FILE_BASIC_INFO old{};
   if (!GetFileInformationByHandleEx(HandleOf(target_), FileBasicInfo, &old, sizeof old))
@@ -417,8 +419,8 @@ bool TReplacement::KeepMetadata() {
 }
 
 TReplacement::TResult TReplacement::Place() {
-  if (way_ == TWay::kExchange && !KeepMetadata())
-    return Failed(TStep::kKeepAttributes, LastError());
+  // Best effort: where it fails, ReplaceFileW still merges them, and fails if it cannot.
+  if (way_ == TWay::kExchange) KeepMetadata();
   if (!FlushFileBuffers(HandleOf(temp_))) return Failed(TStep::kSyncTemporary, LastError());
   if (const int code = NameTemporary(temp_); code != 0) return Failed(TStep::kNameTemporary, code);
   const int closed = _close(temp_);
@@ -470,7 +472,7 @@ TReplacement::TResult TReplacement::Place() {
       if (placed != INVALID_HANDLE_VALUE) CloseHandle(placed);
       if (!flushed) {
         done.ok = false;
-        done.step = TStep::kSyncFolder;
+        done.step = TStep::kSyncOutput;
         done.error = code;
         done.output = TOutput::kNotDurable;
       }
