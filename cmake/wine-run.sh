@@ -12,6 +12,11 @@ shift
 mkdir -p "$state/home"
 state=$(cd "$state" && pwd)
 export WINEPREFIX=$state/prefix HOME=$state/home WINEDEBUG=-all WINEARCH=win64
+# The wineserver's socket folder too (wine-XXXXXX), where its path is short enough for a socket.
+if [ ${#state} -lt 60 ]; then
+  mkdir -p "$state/tmp"
+  export TMPDIR=$state/tmp
+fi
 # No Mono or Gecko installer, no menus or file associations in the home.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
