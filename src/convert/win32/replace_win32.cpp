@@ -236,7 +236,6 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpen
 
   if (win32::IsPipeName(target)) return fail(TReason::kNotRegular);  // never opened: that connects
   HANDLE query = OpenForQuery(target);
-  bool besideIt = true;
   if (query != INVALID_HANDLE_VALUE) {
     TIdentity id;
     BY_HANDLE_FILE_INFORMATION info;
@@ -248,20 +247,24 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpen
     if (!known) return fail(TReason::kSystem, LastError());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(TReason::kFolder);
     if (endsInSlash) return fail(TReason::kSystem, ERROR_DIRECTORY);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
       return fail(TReason::kSystem, win32::kReadOnlyFile);
-    // Whether it can be written at all, now: open elsewhere without sharing, no permission.
-    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return fail(TReason::kSystem, LastError());
-    CloseHandle(probe);
+    }
     r->targetStat_.st_mode = S_IFREG;
     r->targetStat_.st_nlink = static_cast<short>(std::min<DWORD>(id.links, 0x7fff));
     r->way_ = TWay::kExchange;
     if (id.links > 1) r->way_ = TWay::kCopy;  // a replacement would split it from its other names
-    if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT))
-      r->way_ = TWay::kCopy;  // a link
+    if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      r->way_ = TWay::kCopy;  // a symbolic link: the file it names gets the content
+    }
+    // Whether it can be written (and, to be replaced, removed) now, before the conversion: open in
+    // another program that does not share that, no permission.
+    const DWORD access = r->way_ == TWay::kExchange ? GENERIC_WRITE | DELETE : GENERIC_WRITE;
+    HANDLE probe = CreateFileW(target.c_str(), access,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return fail(TReason::kSystem, LastError());
+    CloseHandle(probe);
   } else {
     const int code = LastError();
     if (code != ERROR_FILE_NOT_FOUND) return fail(TReason::kSystem, code);
@@ -271,7 +274,7 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpen
   }
 
   std::wstring folder = win32::FolderOf(target);
-  int code = besideIt ? r->CreateTemporary(win32::Utf8(folder), -1, 0) : ERROR_ACCESS_DENIED;
+  int code = r->CreateTemporary(win32::Utf8(folder), -1, 0);
   if (code == 0) return r;
   if (code != ERROR_ACCESS_DENIED || r->way_ == TWay::kCreate) return fail(TReason::kSystem, code);
   // The file can be written but its folder cannot: the content is made in %TEMP%, then copied in.

@@ -98,15 +98,19 @@ TEST_F(ReplaceWin32Test, ReadOnlyFileIsRefusedWithItsReason) {
   SetFileAttributesW(Wide(Path("ro.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Another program has the file open, sharing reading only, or reading and writing but not its
+// removal (which the replacement needs): refused before the conversion, in Windows' words.
 TEST_F(ReplaceWin32Test, FileOpenElsewhereWithoutSharingIsRefused) {
   Write("busy.txt", "old");
-  HANDLE other = CreateFileW(Wide(Path("busy.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  const TOpenFailure failure = BeginFails(Path("busy.txt"));
-  CloseHandle(other);
-  EXPECT_EQ(failure.reason, TOpenFailure::TReason::kSystem);
-  EXPECT_EQ(failure.error, ERROR_SHARING_VIOLATION);
+  for (const DWORD sharing : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    HANDLE other = CreateFileW(Wide(Path("busy.txt")).c_str(), GENERIC_READ, sharing, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const TOpenFailure failure = BeginFails(Path("busy.txt"));
+    CloseHandle(other);
+    EXPECT_EQ(failure.reason, TOpenFailure::TReason::kSystem) << sharing;
+    EXPECT_EQ(failure.error, ERROR_SHARING_VIOLATION) << sharing;
+  }
   EXPECT_EQ(Read("busy.txt"), "old");
   EXPECT_EQ(Entries(), "busy.txt");
 }
