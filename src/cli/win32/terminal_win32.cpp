@@ -44,6 +44,11 @@ TOutputWay WayOf(const std::string& output) {
   if (output.find('\0') != std::string::npos) return TOutputWay::kReplaced;
   const std::wstring path = win32::SystemPath(output);
   if (win32::IsPipeName(path)) return TOutputWay::kDirect;  // not opened twice: once connects
+  // A device by its name (CON, NUL, COM1, which GetFullPathNameW turns into "\\.\CON"): written
+  // as it stands even where it cannot be opened to look at it; OpenDirect says why.
+  const bool deviceName = path.rfind(L"\\\\.\\", 0) == 0 && path.find(L'\\', 4) == std::wstring::npos &&
+                          path.find(L':', 4) == std::wstring::npos;
+  if (deviceName) return TOutputWay::kDirect;
   const DWORD type = TypeAt(path);
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? TOutputWay::kDirect
                                                           : TOutputWay::kReplaced;
