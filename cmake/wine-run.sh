@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine in a throw-away prefix and home of its own, never in the
 # caller's: wine-run.sh STATE-FOLDER PROGRAM.exe [ARGUMENTS...]
-# STATE-FOLDER (the build's wine/) holds prefix/ and home/. The first run makes the prefix (about
-# 20 s, once). `wine-run.sh STATE-FOLDER --start` starts the prefix's wineserver to stay until
-# `wine-run.sh STATE-FOLDER --stop` (without --start, each run keeps it for a minute).
+# STATE-FOLDER (the build's wine/) holds prefix/, home/ and tmp/ (the wineserver's socket folder).
+# The first run makes the prefix (about 20 s, once). `wine-run.sh STATE-FOLDER --start` starts the
+# prefix's wineserver to stay until `wine-run.sh STATE-FOLDER --stop`; without --start, each run
+# keeps it for a minute.
 # Output is Wine's silence (WINEDEBUG=-all) and the program's own; the exit status is the program's.
 set -euo pipefail
 state=$1
@@ -33,8 +34,8 @@ fi
 # The prefix is made once, and a wineserver started with Wine's own services, each away from this
 # program's output, which a caller may read to its end (the discovery of the test cases does): a
 # server or service that Wine starts for the program itself would hold that output open. The server
-# stays (a minute after its last program, or until --stop), so that the next start is quick. Runs that come at the same
-# time take turns here.
+# stays (a minute after its last program, or until --stop), so that the next start is quick. Runs
+# that come at the same time take turns here.
 (
   flock 9
   if [ ! -f "$WINEPREFIX/.tarnwick-ready" ]; then

@@ -8,19 +8,26 @@ set -euo pipefail
 build=$1 zip=$2 wine_run=$3 state=$4
 (cd "$build" && cpack -G ZIP >/dev/null)
 listing=$(cmake -E tar tf "$build/$zip" | sort | tr '\n' ' ' | sed 's/ $//')
-[ "$listing" = "LICENSE.txt README.txt tarnwick-convert.exe" ] || { echo "the .zip holds: $listing"; exit 1; }
+if [ "$listing" != "LICENSE.txt README.txt tarnwick-convert.exe" ]; then
+  echo "the .zip holds: $listing"
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$build/$zip")
-dlls=$(x86_64-w64-mingw32-objdump -p "$work/tarnwick-convert.exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' |
+headers=$(x86_64-w64-mingw32-objdump -p "$work/tarnwick-convert.exe")
+dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' |
   grep -v -E '^(kernel32|msvcrt|advapi32|user32|ws2_32|shell32|ntdll|api-ms-win-.*)\.dll$' || true)
 [ -z "$dlls" ] || { echo "the .exe needs DLLs that Windows does not have: $dlls"; exit 1; }
 # The hardening a PE file has: relocatable anywhere (ASLR, high-entropy addresses), data never run.
-flags=$(x86_64-w64-mingw32-objdump -p "$work/tarnwick-convert.exe" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
+flags=$(sed -n '/^DllCharacteristics/,/^[A-Z]/p' <<<"$headers")
 for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
   grep -qw "$flag" <<<"$flags" || { echo "the .exe lacks $flag"; exit 1; }
 done
 printf 'Tarnwick' >"$work/in.bin"
 "$wine_run" "$state" "$work/tarnwick-convert.exe" encode "$work/in.bin" "$work/out.txt"
-[ "$(cat "$work/out.txt")" = $'VGFybndpY2s=\r' ] || { echo "the unpacked .exe wrote: $(od -c "$work/out.txt")"; exit 1; }
+if [ "$(cat "$work/out.txt")" != $'VGFybndpY2s=\r' ]; then
+  echo "the unpacked .exe wrote: $(od -c "$work/out.txt")"
+  exit 1
+fi
 echo "$zip: $listing"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What tarnwick-convert asks of the platform beyond files: its entry point and arguments, standard
-// input and output, the devices and pipes it writes into, and the terminal of its progress line. One
-// implementation for POSIX (terminal_posix.cpp) and one for Windows (win32/terminal_win32.cpp), chosen
-// when it is built.
+// input and output, the devices and pipes it writes into, and the terminal of its progress line.
+// One implementation for POSIX (terminal_posix.cpp) and one for Windows (win32/terminal_win32.cpp),
+// chosen when it is built.
 #pragma once
 
 #include <string>
@@ -13,8 +13,8 @@ namespace tarnwick::cli {
 // The program itself, given its arguments as UTF-8 (without the program's name); returns the exit
 // status. The platform's entry point prepares the process, then calls it:
 // - POSIX: main(); a file-size limit fails a write with a message instead of killing the process.
-// - Windows: wmain(); the arguments are turned from UTF-16 into UTF-8, standard input and output are
-//   binary (no CR added or taken away), and the console shows UTF-8.
+// - Windows: wmain(); the arguments are turned from UTF-16 into UTF-8, standard input and output
+//   are binary (no CR added or taken away), and the console shows UTF-8.
 int Main(const std::vector<std::string>& arguments);
 
 // The descriptors of standard input and output.
@@ -34,8 +34,8 @@ enum class TOutputWay {
 TOutputWay WayOf(const std::string& output);
 
 // Opens the device or pipe `path` for writing, without truncating or creating anything, and without
-// waiting for a reader: a pipe that nobody reads fails at once (waiting could last forever). Returns
-// the descriptor, blocking from then on, or -1 with `failure` set to the error line.
+// waiting for a reader: a pipe that nobody reads fails at once (waiting could last forever).
+// Returns the descriptor, blocking from then on, or -1 with `failure` set to the error line.
 int OpenDirect(const std::string& path, std::string& failure);
 
 // Closes a descriptor that OpenDirect gave; 0, or the error number.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The POSIX side of what the file layer asks of the system beyond files: the CPUs and the text of an
-// error number. (Windows: win32/system_win32.cpp.)
+// The POSIX side of what the file layer asks of the system beyond files: the CPUs and the text of
+// an error number. (Windows: win32/system_win32.cpp.)
 #include <sched.h>
 #include <unistd.h>
 

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # tarnwick-convert.exe under Wine: the same bytes as the Linux build (or, without one, as coreutils
 # base64 with CR LF line ends) for the same inputs, through files and through standard input and
-# output; and what a Windows user meets: NUL as OUT, a read-only OUT, a missing folder, damaged text,
-# a name in any script; no temporary file left behind.
+# output; and what a Windows user meets: NUL as OUT, a read-only OUT, a missing folder, damaged
+# text, drive letters, a name in any script, the program ended during a conversion; no temporary
+# file left behind.
 # Usage: windows_test.sh WINE-RUN WINE-STATE EXE [LINUX-PROGRAM]
 set -uo pipefail
 wine_run=$1 state=$2 exe=$3 linux=${4:-}
@@ -83,7 +84,8 @@ if [ -n "$linux" ]; then
 fi
 [ ! -e bad.bin ] || fail "damaged text: an output file was made"
 
-# A drive letter with "\" (Wine's Z: is the root of the Linux file system), and "/" in a relative path.
+# A drive letter with "\" (Wine's Z: is the root of the Linux file system), and "/" in a relative
+# path.
 win encode lf.bin "Z:${work//\//\\}\\drive.txt" || fail "drive letter: status $?"
 cmp -s want.txt drive.txt || fail "drive letter: not the reference's bytes"
 mkdir sub

@@ -46,7 +46,8 @@ TOutputWay WayOf(const std::string& output) {
   if (win32::IsPipeName(path)) return TOutputWay::kDirect;  // not opened twice: once connects
   // A device by its name (CON, NUL, COM1, which GetFullPathNameW turns into "\\.\CON"): written
   // as it stands even where it cannot be opened to look at it; OpenDirect says why.
-  const bool deviceName = path.rfind(L"\\\\.\\", 0) == 0 && path.find(L'\\', 4) == std::wstring::npos &&
+  const bool deviceName = path.rfind(L"\\\\.\\", 0) == 0 &&
+                          path.find(L'\\', 4) == std::wstring::npos &&
                           path.find(L':', 4) == std::wstring::npos;
   if (deviceName) return TOutputWay::kDirect;
   const DWORD type = TypeAt(path);

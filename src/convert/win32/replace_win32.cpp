@@ -10,26 +10,27 @@
 //   (kOutputChanged, the output kept). A crash leaves no file or the whole file.
 //
 // kExchange: a file with one name (nNumberOfLinks). ReplaceFileW puts the new file in place of the
-//   old one, which it gives the old file's ACL, attributes, alternate data streams and creation time
-//   (the attributes and the time are given by this code too, as far as it can, where ReplaceFileW
-//   does not); the old file goes to a second temporary name first and is removed after. While
-//   another program holds the old file (a virus scanner), it is tried again for about a second. The
-//   path is checked to name the file of the start (volume and file index) just before. The new file
-//   is flushed again afterwards, so that the replacement is on disk as far as the file system can
-//   tell; where that fails, the file is replaced but the change may not survive a crash (kNotDurable,
-//   kSyncOutput). Ctrl+C waits from the first rename until the old file is removed. A crash leaves
-//   the old or the new content at the path, and at worst the other one under a temporary name.
+//   old one, which it gives the old file's ACL, attributes, alternate data streams and creation
+//   time (the attributes and the time are given by this code too, as far as it can, where
+//   ReplaceFileW does not); the old file goes to a second temporary name first and is removed
+//   after. While another program holds the old file (a virus scanner), it is tried again for about
+//   a second. The path is checked to name the file of the start (volume and file index) just
+//   before. The new file is flushed again afterwards, so that the replacement is on disk as far as
+//   the file system can tell; where that fails, the file is replaced but the change may not survive
+//   a crash (kNotDurable, kSyncOutput). Ctrl+C waits from the first rename until the old file is
+//   removed. A crash leaves the old or the new content at the path, and at worst the other one
+//   under a temporary name.
 //
 // kRename: as kExchange where the file system cannot ReplaceFileW: MoveFileExW(MOVEFILE_REPLACE_
 //   EXISTING | MOVEFILE_WRITE_THROUGH), which keeps nothing of the old file but its name.
 //
-// kCopy: a file with other hard links (a rename would split them), one that a symbolic link names (the
-//   link stays), or one whose folder cannot be written (the temporary file then lies in %TEMP%). The
-//   whole output is made, flushed and named first; the file is then opened so that nobody else may
-//   write it meanwhile, written from its start, cut to the new size and flushed. Ctrl+C and Ctrl+Break
-//   wait from the first byte written until the file is flushed. Only a crash or a forced end during
-//   the copy leaves the file part new, part old: the whole output then stays in the temporary file
-//   (kIncomplete), as after a failed write.
+// kCopy: a file with other hard links (a rename would split them), one that a symbolic link names
+//   (the link stays), or one whose folder cannot be written (the temporary file then lies in
+//   %TEMP%). The whole output is made, flushed and named first; the file is then opened so that
+//   nobody else may write it meanwhile, written from its start, cut to the new size and flushed.
+//   Ctrl+C and Ctrl+Break wait from the first byte written until the file is flushed. Only a crash
+//   or a forced end during the copy leaves the file part new, part old: the whole output then stays
+//   in the temporary file (kIncomplete), as after a failed write.
 //
 // kCreateThroughLink: the path is a symbolic link to nothing; the file it names is created at
 //   Commit and the content copied in as for kCopy (removed again if that fails).
@@ -200,8 +201,8 @@ bool WriteAllAt(HANDLE handle, const char* data, DWORD count, std::uint64_t offs
 }
 
 // ReplaceFileW, tried again for about a second while another program has the old file open without
-// sharing its removal: a virus scanner or a search indexer opens a file just written, and lets go of
-// it soon. False with the error of the last try.
+// sharing its removal: a virus scanner or a search indexer opens a file just written, and lets go
+// of it soon. False with the error of the last try.
 bool ReplaceWithRetries(const std::wstring& target, const std::wstring& temp,
                         const std::wstring& backup) {
   for (int attempt = 1;; ++attempt) {
@@ -260,9 +261,9 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpen
     // Whether it can be written (and, to be replaced, removed) now, before the conversion: open in
     // another program that does not share that, no permission.
     const DWORD access = r->way_ == TWay::kExchange ? GENERIC_WRITE | DELETE : GENERIC_WRITE;
-    HANDLE probe = CreateFileW(target.c_str(), access,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+    HANDLE probe =
+        CreateFileW(target.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return fail(TReason::kSystem, LastError());
     CloseHandle(probe);
   } else {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The streams of stream.h on Windows: files opened by their UTF-16 names (CreateFileW), read and
-// written through their handles, which C runtime descriptors hold (wide.h). A file opened for reading
-// may be written or removed by others meanwhile (it is shared): what changed is found as on Linux, by
-// its size and last-write time (to 100 ns). Error numbers are the system's (GetLastError).
+// written through their handles, which C runtime descriptors hold (wide.h). A file opened for
+// reading may be written or removed by others meanwhile (it is shared): what changed is found as on
+// Linux, by its size and last-write time (to 100 ns). Error numbers are the system's
+// (GetLastError).
 //
 // Read, Seek, WriteBytes, Commit and Discard do what stream.cpp's do, line for line but for Linux's
 // early write-back: a change to one belongs in the other.

@@ -48,13 +48,14 @@ std::wstring SystemPath(const std::string& path) {
 }
 
 bool IsPipeName(const std::wstring& path) {
-  if (path.size() < 9 || path[0] != L'\\' || path[1] != L'\\' || (path[2] != L'.' && path[2] != L'?') ||
-      path[3] != L'\\') {
+  if (path.size() < 9 || path[0] != L'\\' || path[1] != L'\\' ||
+      (path[2] != L'.' && path[2] != L'?') || path[3] != L'\\') {
     return false;
   }
   const std::wstring word = path.substr(4, 5);
   return (word[0] == L'p' || word[0] == L'P') && (word[1] == L'i' || word[1] == L'I') &&
-         (word[2] == L'p' || word[2] == L'P') && (word[3] == L'e' || word[3] == L'E') && word[4] == L'\\';
+         (word[2] == L'p' || word[2] == L'P') && (word[3] == L'e' || word[3] == L'E') &&
+         word[4] == L'\\';
 }
 
 std::wstring FolderOf(const std::wstring& path) {

@@ -3,8 +3,8 @@
 // system, handles kept in C runtime descriptors (so that the layer's int descriptors stay what they
 // are), and the error numbers of its own that no Win32 call gives.
 //
-// On Windows every error number the file layer reports is the system's own (GetLastError), or one of
-// the application codes below (bit 29 set, which Windows leaves to applications).
+// On Windows every error number the file layer reports is the system's own (GetLastError), or one
+// of the application codes below (bit 29 set, which Windows leaves to applications).
 #pragma once
 
 #include <windows.h>
@@ -20,9 +20,10 @@ constexpr int kReadOnlyFile = 0x20000001;
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& utf16);
 
-// `path` as an absolute name the file calls take at any length: made absolute (GetFullPathNameW, which
-// also turns "/" into "\"), and given the "\\?\" prefix (or "\\?\UNC\" for "\\server\share") where
-// it is longer than the classic limit. A device name (NUL, CON) stays the device's ("\\.\NUL").
+// `path` as an absolute name the file calls take at any length: made absolute (GetFullPathNameW,
+// which also turns "/" into "\"), and given the "\\?\" prefix (or "\\?\UNC\" for "\\server\share")
+// where it is longer than the classic limit. A device name (NUL, CON) stays the device's
+// ("\\.\NUL").
 std::wstring SystemPath(const std::string& path);
 
 // Whether `path` (as SystemPath gives it) names a pipe ("\\.\pipe\..."): opening one, even only to

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The replacement on Windows, in process: each way, and what a Windows user meets (a read-only file,
-// one open elsewhere, hard links, a device, a folder, a name in any script, a long path).
+// The replacement on Windows, in process: each way, and what a Windows user meets (a read-only
+// file, one open elsewhere, hard links, a device, a folder, a name in any script, a long path).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -135,8 +135,8 @@ TEST_F(ReplaceWin32Test, DevicesAndFoldersAreRefused) {
 
   // A pipe is refused without being opened: its one instance is still free for a client after.
   const std::wstring pipe = L"\\\\.\\pipe\\tarnwick-test-" + std::to_wstring(GetCurrentProcessId());
-  HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 0, 0,
-                                   0, nullptr);
+  HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT,
+                                   1, 0, 0, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   EXPECT_EQ(BeginFails(tarnwick::win32::Utf8(pipe)).reason, TOpenFailure::TReason::kNotRegular);
   HANDLE client = CreateFileW(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
