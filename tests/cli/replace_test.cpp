@@ -171,7 +171,8 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
       {"copy: the first write", Output::kHardLinked, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
       {"copy: sync of the file", Output::kHardLinked, {"fsync:error=EIO:when=3"}, "Input/output error (syncing the output file)", incomplete, true},
       {"copy: close of the file", Output::kHardLinked, {"close:error=EIO:when=" + std::to_string(closeOutput)}, "Input/output error (closing the output file)", incomplete, true},
-      {"link to nothing: the write into the file it names", Output::kDanglingLink, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", unchanged, false},
+      {"link to nothing: the write into the file it names", Output::kDanglingLink, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
+      {"link to nothing: the sync of the whole output's folder", Output::kDanglingLink, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,8 +204,10 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
     EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     if (c.output == Output::kDanglingLink) {
+      // From the first byte on, the file the link names stays: it is named as incomplete.
       EXPECT_TRUE(fs::is_symlink(work_ / "out.txt"));
-      EXPECT_FALSE(fs::exists(work_ / "target"));
+      EXPECT_EQ(fs::exists(work_ / "target"), c.then == incomplete);
+      if (c.then == incomplete) entries += " target";
     } else {
       const std::string before = c.output == Output::kNone ? "<missing>" : kOld;
       EXPECT_EQ(ReadFile(work_ / "out.txt"), c.replaced ? kManText : before);
