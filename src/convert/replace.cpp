@@ -461,7 +461,7 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
   TResult failed = out.same ? Failure(TStep::kSyncFolder, sync)
                    : out.error != 0 ? Failure(TStep::kCheckOutput, out.error)
                                     : Failure(TStep::kOutputChanged, 0);
-  if (exchange() == 0) {
+  if (Step(TStep::kRename, exchange) == 0) {
     if (!out.same) made.KeepOutput();  // the path holds what it held; the new file is back in the temporary one
     return failed;
   }
