@@ -107,6 +107,7 @@ std::string StepText(TReplacement::TStep step) {
     case TStep::kCloseTemporary: return "closing the temporary file";
     case TStep::kNameTemporary: return "naming the temporary file";
     case TStep::kSyncTemporaryFolder: return "syncing the temporary file's folder";
+    case TStep::kReadTemporary: return "opening the temporary file for reading";
     case TStep::kKeepAttributes: return "keeping the file's set-id bits and capabilities";
     case TStep::kOutputChanged: break;
     case TStep::kCheckOutput: return "checking where the output path leads";
@@ -127,7 +128,7 @@ std::string StepText(TReplacement::TStep step) {
 bool OnTemporaryFile(TReplacement::TStep step) {
   using TStep = TReplacement::TStep;
   return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary || step == TStep::kNameTemporary ||
-         step == TStep::kSyncTemporaryFolder;
+         step == TStep::kSyncTemporaryFolder || step == TStep::kReadTemporary;
 }
 
 }  // namespace tarnwick

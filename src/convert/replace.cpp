@@ -525,8 +525,11 @@ std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
   if (const int code = Step(TStep::kSyncTemporaryFolder, [&] { return SyncFolder(temp_.Folder(), fd); })) {
     return Failure(TStep::kSyncTemporaryFolder, code);
   }
+  if (const int code = Step(TStep::kReadTemporary, [&] { return temp_.OpenReader(); })) {
+    return Failure(TStep::kReadTemporary, code);
+  }
   struct stat made {};
-  if (fstat(fd, &made) != 0) return Failure(TStep::kSyncTemporary, errno);
+  if (fstat(temp_.Reader(), &made) != 0) return Failure(TStep::kReadTemporary, errno);
   *size = made.st_size;
   return std::nullopt;
 }
@@ -663,18 +666,21 @@ TResult TReplacement::CopyAndSync(TCleanup& made, off_t size, const TClearedByWr
 }
 
 // Copies `size` bytes of the temporary file into the file from its start, then cuts the file to that
-// size: only once the new content is all there, so that a shorter file never shows less than it had.
+// size where it is longer: only once the new content is all there, so that a shorter file never shows
+// less than it had.
 // 0, or the error number.
 int TReplacement::CopyBytes(off_t size) {
   if (const int code = Step(TStep::kCopy, [] { return 0; })) return code;
   std::vector<char> buffer(1 << 20);
   for (off_t offset = 0; offset < size;) {
-    const ssize_t got = pread(temp_.Descriptor(), buffer.data(), buffer.size(), offset);
+    const ssize_t got = pread(temp_.Reader(), buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got < 0 ? errno : EIO;
     if (const int code = WriteAllAt(target_, buffer.data(), static_cast<std::size_t>(got), offset)) return code;
     offset += got;
   }
+  struct stat now {};
+  if (fstat(target_, &now) == 0 && now.st_size == size) return 0;  // (fusefat cannot cut at all)
   return Code(ftruncate(target_, size));
 }
 

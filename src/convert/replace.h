@@ -119,6 +119,7 @@ class TReplacement {
     kCloseTemporary,       // its close
     kNameTemporary,        // giving it a name (linkat)
     kSyncTemporaryFolder,  // the sync of the folder it lies in, before a copy
+    kReadTemporary,        // opening it again to read it, before a copy
     kKeepAttributes,       // giving the new file what the old one has (before anything changed)
     kOutputChanged,        // the path no longer names the file opened at the start (no error number)
     kCheckOutput,          // looking up where the path leads, to check that (an error number)

@@ -79,6 +79,12 @@ int TTemporaryFile::Sync() {
   return 0;
 }
 
+int TTemporaryFile::OpenReader() {
+  if (reader_ >= 0) return 0;
+  reader_ = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+  return reader_ >= 0 ? 0 : errno;
+}
+
 int TTemporaryFile::CloseChecked() {
   if (closed_) return 0;
   const int handle = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
@@ -117,7 +123,9 @@ void TTemporaryFile::Drop() noexcept {
     name_.clear();
   }
   if (fd_ >= 0) close(fd_);
+  if (reader_ >= 0) close(reader_);
   fd_ = -1;
+  reader_ = -1;
 }
 
 }  // namespace tarnwick

@@ -30,6 +30,11 @@ class TTemporaryFile {
   int Sync();
   // Gives an unnamed file a hidden name in its folder (nothing for a named one). 0, or the error number.
   int GiveName();
+  // Opens it again, for reading only, through a descriptor of its own (a new open of the same file,
+  // which reads what the file system holds: fusefat reads zeros through the descriptor that wrote).
+  // 0, or the error number.
+  int OpenReader();
+  int Reader() const noexcept { return reader_; }
   // Closes it and checks the close (once); a second descriptor stays open to read it, link it or name
   // its file system. 0, or the error number.
   int CloseChecked();
@@ -44,6 +49,7 @@ class TTemporaryFile {
 
  private:
   int fd_ = -1;
+  int reader_ = -1;
   int folder_ = -1;
   std::string folderPath_;
   std::string name_;
