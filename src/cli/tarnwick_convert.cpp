@@ -252,25 +252,33 @@ std::string Failure(const TOutcome& o, const TInputStream& in, const TOutputStre
       switch (r.output) {
         case TOutput::kUnchanged: what += " The output file " + path + " was not changed."; break;
         case TOutput::kNotDurable:
-          what += " The output file " + path + " was replaced, but the change may not survive a crash.";
+          what +=
+              " The output file " + path + " was replaced, but the change may not survive a crash.";
           break;
         case TOutput::kAttributesLost:
-          what += " The output file " + path + " holds the whole output, but lost its set-id bits or capabilities.";
+          what += " The output file " + path +
+                  " holds the whole output, but lost its set-id bits or capabilities.";
           break;
         case TOutput::kIncomplete:
-          what += " The output file " + path + " is incomplete; the whole output is in " + Quoted(r.keptAt) + ".";
+          what += " The output file " + path + " is incomplete; the whole output is in " +
+                  Quoted(r.keptAt) + ".";
           break;
         case TOutput::kWrittenElsewhere:
-          what += " The file that " + path + " named holds the whole output, but the path may no longer lead to it; "
-                  "the whole output is also in " + Quoted(r.keptAt) + ".";
+          what += " The file that " + path +
+                  " named holds the whole output, but the path may no longer lead to it; "
+                  "the whole output is also in " +
+                  Quoted(r.keptAt) + ".";
           break;
       }
       // Every file that stays is named.
       const bool named = r.output == TOutput::kIncomplete || r.output == TOutput::kWrittenElsewhere;
       if (!r.keptAt.empty() && !named) what += " The whole output is in " + Quoted(r.keptAt) + ".";
-      if (!r.displaced.empty()) what += " What was at " + path + " before is now " + Quoted(r.displaced) + ".";
+      if (!r.displaced.empty()) {
+        what += " What was at " + path + " before is now " + Quoted(r.displaced) + ".";
+      }
       if (!r.leftover.empty()) {
-        what += " The file " + Quoted(r.leftover) + " could not be removed: " + SystemReason(r.leftoverError) + ".";
+        what += " The file " + Quoted(r.leftover) +
+                " could not be removed: " + SystemReason(r.leftoverError) + ".";
       }
       return what;
     }
@@ -389,7 +397,9 @@ std::string CallersDescriptorsFailure(const TCommand& command) {
   for (const bool output : {false, true}) {
     const std::string& path = output ? command.output : command.input;
     const int fd = tarnwick::NamedDescriptor(path);
-    if (fd >= 0 && fcntl(fd, F_GETFD) < 0) return OpenFailure(path, {TOpenFailure::TReason::kSystem, EBADF, {}}, output);
+    if (fd >= 0 && fcntl(fd, F_GETFD) < 0) {
+      return OpenFailure(path, {TOpenFailure::TReason::kSystem, EBADF, {}}, output);
+    }
   }
   return {};
 }

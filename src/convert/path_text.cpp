@@ -58,7 +58,8 @@ std::string Quoted(const std::string& path) {
         text += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];  // not UTF-8
         ++at;
       } else if (byte == 0xc2 && second <= 0x9f) {
-        text += std::string("\\u00") + kHex[second >> 4] + kHex[second & 15];  // a C1 control (CSI...)
+        text +=
+            std::string("\\u00") + kHex[second >> 4] + kHex[second & 15];  // a C1 control (CSI...)
         at += 2;
       } else {
         text.append(path, at, length);
@@ -127,8 +128,9 @@ std::string StepText(TReplacement::TStep step) {
 
 bool OnTemporaryFile(TReplacement::TStep step) {
   using TStep = TReplacement::TStep;
-  return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary || step == TStep::kNameTemporary ||
-         step == TStep::kSyncTemporaryFolder || step == TStep::kReadTemporary;
+  return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary ||
+         step == TStep::kNameTemporary || step == TStep::kSyncTemporaryFolder ||
+         step == TStep::kReadTemporary;
 }
 
 }  // namespace tarnwick

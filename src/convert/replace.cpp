@@ -116,7 +116,10 @@ TOpenFailure System(int error, const std::string& temporaryFolder = {}) {
 }
 
 TOpenFailure Refused(const struct stat& st) {
-  return {KindOf(st) == TFileKind::kFolder ? TOpenFailure::TReason::kFolder : TOpenFailure::TReason::kNotRegular, 0, {}};
+  return {KindOf(st) == TFileKind::kFolder ? TOpenFailure::TReason::kFolder
+                                           : TOpenFailure::TReason::kNotRegular,
+          0,
+          {}};
 }
 
 }  // namespace
@@ -217,15 +220,16 @@ TReplacement::TWay TReplacement::ChooseWay(const TFound& found) noexcept {
   }
   // A rename would split the file from its other names, could not reach it, or would give the path
   // a file without what the old one has: the content goes into the file itself.
-  const bool inPlace = found.throughProc || found.placeUnknown || found.otherNames || found.appendOnlyFolder ||
-                       found.folderNotWritable || found.metadataNotKept;
+  const bool inPlace = found.throughProc || found.placeUnknown || found.otherNames ||
+                       found.appendOnlyFolder || found.folderNotWritable || found.metadataNotKept;
   if (inPlace) return TWay::kCopy;
   return found.noExchange ? TWay::kRename : TWay::kExchange;
 }
 
 // --- Begin: what is at the path, and the temporary file ---
 
-std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpenFailure* failure, TStepHook hook) {
+std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpenFailure* failure,
+                                                  TStepHook hook) {
   std::unique_ptr<TReplacement> r(new TReplacement);
   r->hook_ = std::move(hook);
   r->path_ = path;
@@ -257,7 +261,8 @@ TOpenFailure TReplacement::Look() {
   if (fstatat(folder_, name_.c_str(), &st, 0) == 0) return LookAtFile(st);
   if (errno != ENOENT) return System(errno);  // a link loop, a file used as a folder, no permission
   struct stat entry {};
-  const bool dangling = fstatat(folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
+  const bool dangling =
+      fstatat(folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
   found_.target = dangling ? TTarget::kLinkToNothing : TTarget::kNothing;
   return {};
 }
@@ -274,7 +279,8 @@ TOpenFailure TReplacement::LookAtFile(const struct stat& st) {
   found_.target = TTarget::kFile;
   found_.otherNames = targetStat_.st_nlink > 1;
   if (OnProc(folder_)) {
-    found_.throughProc = true;  // /dev/fd/N or /proc/self/fd/N: the file another descriptor has open
+    // /dev/fd/N or /proc/self/fd/N: the file another descriptor has open.
+    found_.throughProc = true;
   } else if (S_ISLNK(entry.st_mode)) {
     found_.placeUnknown = !MoveToLinkedFile();
   } else if (!SameFile(entry, targetStat_)) {
@@ -323,7 +329,9 @@ TOpenFailure TReplacement::MakeTemporary() {
   elsewhere_ = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
   tempFolderFd_ = OpenFolder(AT_FDCWD, elsewhere_);
   if (tempFolderFd_ < 0) return System(errno, elsewhere_);
-  if (const int again = temp_.Create(elsewhere_, tempFolderFd_, 0600); again != 0) return System(again, elsewhere_);
+  if (const int again = temp_.Create(elsewhere_, tempFolderFd_, 0600); again != 0) {
+    return System(again, elsewhere_);
+  }
   return {};
 }
 
@@ -456,13 +464,17 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
   }
   if (code != 0) return Failure(TStep::kRename, code);
   const TCheck out = CheckEntry(temp);  // the temporary name now holds what stood at the path
-  const int sync = out.same ? Step(TStep::kSyncFolder, [&] { return SyncFolder(folder_, temp_.Descriptor()); }) : 0;
-  if (out.same && sync == 0) return Success();  // the clean-up removes the old file, now the temporary one
-  TResult failed = out.same ? Failure(TStep::kSyncFolder, sync)
+  const int sync =
+      out.same ? Step(TStep::kSyncFolder, [&] { return SyncFolder(folder_, temp_.Descriptor()); })
+               : 0;
+  // The clean-up removes the old file, now the temporary one.
+  if (out.same && sync == 0) return Success();
+  TResult failed = out.same         ? Failure(TStep::kSyncFolder, sync)
                    : out.error != 0 ? Failure(TStep::kCheckOutput, out.error)
                                     : Failure(TStep::kOutputChanged, 0);
   if (Step(TStep::kRename, exchange) == 0) {
-    if (!out.same) made.KeepOutput();  // the path holds what it held; the new file is back in the temporary one
+    // The path holds what it held; the new file is back under the temporary name.
+    if (!out.same) made.KeepOutput();
     return failed;
   }
   // Not undone: the path shows the new content, and what came out stays under the temporary name.
@@ -480,11 +492,13 @@ std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
   }
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   const std::string temp = temp_.Name();
-  const int code =
-      Step(TStep::kRename, [&] { return Code(renameat(folder_, temp.c_str(), folder_, name_.c_str())); });
+  const int code = Step(TStep::kRename, [&] {
+    return Code(renameat(folder_, temp.c_str(), folder_, name_.c_str()));
+  });
   if (code != 0) return Failure(TStep::kRename, code);
   temp_.Renamed();
-  if (const int sync = Step(TStep::kSyncFolder, [&] { return SyncFolder(folder_, temp_.Descriptor()); })) {
+  if (const int sync =
+          Step(TStep::kSyncFolder, [&] { return SyncFolder(folder_, temp_.Descriptor()); })) {
     return Failure(TStep::kSyncFolder, sync, TOutput::kNotDurable);
   }
   return Success();
@@ -522,7 +536,8 @@ std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
   if (const int code = Step(TStep::kNameTemporary, [&] { return temp_.GiveName(); })) {
     return Failure(TStep::kNameTemporary, code);
   }
-  if (const int code = Step(TStep::kSyncTemporaryFolder, [&] { return SyncFolder(temp_.Folder(), fd); })) {
+  if (const int code =
+          Step(TStep::kSyncTemporaryFolder, [&] { return SyncFolder(temp_.Folder(), fd); })) {
     return Failure(TStep::kSyncTemporaryFolder, code);
   }
   if (const int code = Step(TStep::kReadTemporary, [&] { return temp_.OpenReader(); })) {
@@ -584,7 +599,9 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
   replace_signals::THeld held;
   if (code == 0) {
     code = Step(TStep::kCreateTarget, [&] {
-      target_ = openat(createdIn_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+      target_ = openat(createdIn_, name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                       0666);
       return Code(target_);
     });
   }
@@ -604,7 +621,8 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
 
 // Up to the first byte: the file locked, the path checked to lead to it, what writing clears read and
 // checked to be restorable, the new size checked against the file-size limit and reserved.
-std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size, TClearedByWriting& cleared) {
+std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size,
+                                                   TClearedByWriting& cleared) {
   const auto lock = [&] {
     while (flock(target_, LOCK_EX) != 0) {  // another conversion into this file finishes first
       if (errno != EINTR) return errno;
@@ -627,7 +645,9 @@ std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size, T
       static_cast<rlim_t>(size) > limit.rlim_cur) {
     return Failure(TStep::kReserve, EFBIG);
   }
-  code = Step(TStep::kReserve, [&] { return size > 0 ? Code(fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, size)) : 0; });
+  code = Step(TStep::kReserve, [&] {
+    return size > 0 ? Code(fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, size)) : 0;
+  });
   if (code != 0 && code != EOPNOTSUPP && code != ENOSYS) {
     if (const int lost = cleared.Restore(target_); lost != 0) {
       return Failure(TStep::kRestoreAttributes, lost, TOutput::kAttributesLost);
@@ -653,7 +673,9 @@ TResult TReplacement::CopyAndSync(TCleanup& made, off_t size, const TClearedByWr
   if (const int code = Step(TStep::kSyncOutput, sync)) return Failure(TStep::kSyncOutput, code);
   // Written into a file that the path no longer leads to: the output is not where it was asked for.
   const TCheck check = CheckPath();
-  if (check.error != 0) return Failure(TStep::kCheckOutput, check.error, TOutput::kWrittenElsewhere);
+  if (check.error != 0) {
+    return Failure(TStep::kCheckOutput, check.error, TOutput::kWrittenElsewhere);
+  }
   if (!check.same) return Failure(TStep::kOutputChanged, 0, TOutput::kWrittenElsewhere);
   const int closing = target_;
   target_ = -1;
@@ -676,11 +698,13 @@ int TReplacement::CopyBytes(off_t size) {
     const ssize_t got = pread(temp_.Reader(), buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got < 0 ? errno : EIO;
-    if (const int code = WriteAllAt(target_, buffer.data(), static_cast<std::size_t>(got), offset)) return code;
+    if (const int code = WriteAllAt(target_, buffer.data(), static_cast<std::size_t>(got), offset)) {
+      return code;
+    }
     offset += got;
   }
   struct stat now {};
-  if (fstat(target_, &now) == 0 && now.st_size == size) return 0;  // (fusefat cannot cut at all)
+  if (fstat(target_, &now) == 0 && now.st_size == size) return 0;  // fusefat cannot cut at all
   return Code(ftruncate(target_, size));
 }
 

@@ -104,9 +104,9 @@ class TReplacement {
     bool appendOnlyFolder = false;   // its folder lets files in but never out again
     bool folderNotWritable = false;  // no temporary file can be made in its folder
     // Learned at Commit, where a way was refused before anything changed:
-    bool metadataNotKept = false;    // a new file cannot get everything the old one has
-    bool noExchange = false;         // the file system cannot exchange two files
-    bool noNewName = false;          // it can neither rename without replacing nor link
+    bool metadataNotKept = false;  // a new file cannot get everything the old one has
+    bool noExchange = false;       // the file system cannot exchange two files
+    bool noNewName = false;        // it can neither rename without replacing nor link
   };
 
   // The way for what was found (see above). Pure: it looks at nothing else.
@@ -121,28 +121,28 @@ class TReplacement {
     kSyncTemporaryFolder,  // the sync of the folder it lies in, before a copy
     kReadTemporary,        // opening it again to read it, before a copy
     kKeepAttributes,       // giving the new file what the old one has (before anything changed)
-    kOutputChanged,        // the path no longer names the file opened at the start (no error number)
-    kCheckOutput,          // looking up where the path leads, to check that (an error number)
-    kLock,                 // flock of the file
-    kReserve,              // fallocate of the new size, or the file-size limit
-    kCreateTarget,         // creating the file for the output (through a link to nothing, or by copy)
-    kCopy,                 // the copy into the file
-    kSyncOutput,           // fsync of the file after the copy
-    kCloseOutput,          // its close
-    kRestoreAttributes,    // putting back set-id bits or capabilities that the copy cleared
-    kRename,               // the exchange, or the rename or link into place
-    kSyncFolder,           // the sync of the output's folder
-    kRemoveTemporary,      // removing the temporary file afterwards (only ever in `leftoverError`)
+    kOutputChanged,      // the path no longer names the file opened at the start (no error number)
+    kCheckOutput,        // looking up where the path leads, to check that (an error number)
+    kLock,               // flock of the file
+    kReserve,            // fallocate of the new size, or the file-size limit
+    kCreateTarget,       // creating the file for the output (through a link to nothing, or by copy)
+    kCopy,               // the copy into the file
+    kSyncOutput,         // fsync of the file after the copy
+    kCloseOutput,        // its close
+    kRestoreAttributes,  // putting back set-id bits or capabilities that the copy cleared
+    kRename,             // the exchange, or the rename or link into place
+    kSyncFolder,         // the sync of the output's folder
+    kRemoveTemporary,    // removing the temporary file afterwards (only ever in `leftoverError`)
   };
 
   // What a failed Commit() left at the path.
   enum class TOutput {
-    kUnchanged,          // its old content (or nothing, as before)
-    kNotDurable,         // the whole new content, but a crash may still undo the change
-    kAttributesLost,     // the whole new content, synced, but without what kRestoreAttributes says
-    kIncomplete,         // part new, part old: the whole new content is in keptAt
-    kWrittenElsewhere,   // the file written into holds the whole new content, but the path may no
-                         // longer lead to it: the whole new content is also in keptAt
+    kUnchanged,         // its old content (or nothing, as before)
+    kNotDurable,        // the whole new content, but a crash may still undo the change
+    kAttributesLost,    // the whole new content, synced, but without what kRestoreAttributes says
+    kIncomplete,        // part new, part old: the whole new content is in keptAt
+    kWrittenElsewhere,  // the file written into holds the whole new content, but the path may no
+                        // longer lead to it: the whole new content is also in keptAt
   };
 
   struct TResult {
@@ -225,9 +225,9 @@ class TReplacement {
   std::string folderPath_;    // where the file lies (for a link: the folder of the file it names)
   std::string name_;          // the last component there
   int folder_ = -1;           // that folder, open
-  int target_ = -1;           // the existing (or created) file, open for writing; -1 when nothing is there
+  int target_ = -1;  // the existing (or created) file, open for writing; -1 when nothing is there
   struct stat targetStat_ {};
-  int createdIn_ = -1;        // the folder a created target lies in, open
+  int createdIn_ = -1;  // the folder a created target lies in, open
   TTemporaryFile temp_;
   int tempFolderFd_ = -1;     // elsewhere_, open
   std::string elsewhere_;     // $TMPDIR or /tmp, when the temporary file lies there

@@ -13,14 +13,16 @@ namespace tarnwick {
 namespace {
 
 // Inode flags that a user may set on a file of their own and that a replaced file keeps.
-constexpr int kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
-                           FS_NOCOMP_FL | FS_NOCOW_FL | FS_JOURNAL_DATA_FL;
+constexpr int kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                           FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_JOURNAL_DATA_FL;
 
 constexpr char kCapabilities[] = "security.capability";
 
 bool CopyFlags(int from, int to) {
   int old = 0;
-  if (ioctl(from, FS_IOC_GETFLAGS, &old) != 0) return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL;
+  if (ioctl(from, FS_IOC_GETFLAGS, &old) != 0) {
+    return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL;
+  }
   old &= kKeptFlags;
   int now = 0;
   if (ioctl(to, FS_IOC_GETFLAGS, &now) != 0) return old == 0;
@@ -72,13 +74,16 @@ bool KeepMetadata(int from, const struct stat& old, int to) {
   if (!CopyFlags(from, to)) return false;
   struct stat now {};
   if (fstat(to, &now) != 0) return false;
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(to, old.st_uid, old.st_gid) != 0) {
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      fchown(to, old.st_uid, old.st_gid) != 0) {
     return false;
   }
   // The attributes after the chown, which clears capabilities; the mode last, over the ACL's mask.
   if (!CopyAttributes(from, to)) return false;
   if (fstat(to, &now) != 0) return false;
-  if ((now.st_mode & 07777) != (old.st_mode & 07777) && fchmod(to, old.st_mode & 07777) != 0) return false;
+  if ((now.st_mode & 07777) != (old.st_mode & 07777) && fchmod(to, old.st_mode & 07777) != 0) {
+    return false;
+  }
   // The kernel drops a set-group-id bit that the caller may not set: then it is not kept.
   return fstat(to, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
          (now.st_mode & 07777) == (old.st_mode & 07777);
@@ -92,7 +97,9 @@ int TClearedByWriting::Read(int fd, const struct stat& st) {
   const ssize_t length = fgetxattr(fd, kCapabilities, nullptr, 0);
   if (length < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
   capabilities_.resize(static_cast<std::size_t>(length));
-  if (fgetxattr(fd, kCapabilities, capabilities_.data(), capabilities_.size()) != length) return errno ? errno : EIO;
+  if (fgetxattr(fd, kCapabilities, capabilities_.data(), capabilities_.size()) != length) {
+    return errno ? errno : EIO;
+  }
   return 0;
 }
 
@@ -103,8 +110,8 @@ int TClearedByWriting::CheckRestorable(int fd) const {
     if (fstat(fd, &now) != 0) return errno;
     if ((now.st_mode & 07777) != mode_) return EPERM;
   }
-  if (!capabilities_.empty() &&
-      fsetxattr(fd, kCapabilities, capabilities_.data(), capabilities_.size(), XATTR_REPLACE) != 0) {
+  if (!capabilities_.empty() && fsetxattr(fd, kCapabilities, capabilities_.data(),
+                                          capabilities_.size(), XATTR_REPLACE) != 0) {
     return errno;
   }
   return 0;

@@ -36,8 +36,8 @@ void RemoveArmed() {
     if (r.armed == 0) continue;
     r.armed = 0;
     struct stat st {};
-    if (r.checked && (fstatat(r.folder, r.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != r.dev ||
-                      st.st_ino != r.ino)) {
+    if (r.checked && (fstatat(r.folder, r.name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      st.st_dev != r.dev || st.st_ino != r.ino)) {
       continue;  // not the file that was made: left alone
     }
     unlinkat(r.folder, r.name, 0);

@@ -62,14 +62,18 @@ std::string CommitFailure(const TOutcome& outcome, const std::string& path) {
       text += "\nThe output file " + path + " is incomplete; the whole output is in " + Quoted(r.keptAt) + ".";
       break;
     case TOutput::kWrittenElsewhere:
-      text += "\nThe file that " + path + " named holds the whole output, but the path may no longer lead to it; "
-              "the whole output is also in " + Quoted(r.keptAt) + ".";
+      text += "\nThe file that " + path +
+              " named holds the whole output, but the path may no longer lead to it; "
+              "the whole output is also in " +
+              Quoted(r.keptAt) + ".";
       break;
   }
   // Every file that stays is named.
   const bool named = r.output == TOutput::kIncomplete || r.output == TOutput::kWrittenElsewhere;
   if (!r.keptAt.empty() && !named) text += "\nThe whole output is in " + Quoted(r.keptAt) + ".";
-  if (!r.displaced.empty()) text += "\nWhat was at " + path + " before is now " + Quoted(r.displaced) + ".";
+  if (!r.displaced.empty()) {
+    text += "\nWhat was at " + path + " before is now " + Quoted(r.displaced) + ".";
+  }
   return text + Leftover(r);
 }
 

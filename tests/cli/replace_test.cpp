@@ -146,6 +146,7 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
   ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=close,fcntl"}, log.string())).status, 0);
   const int closeTemporary = CallAfter(log, "close", "F_DUPFD_CLOEXEC");
   fs::create_hard_link(work_ / "out.txt", work_ / "second");
+  WriteFile(work_ / "out.txt", kOld);  // longer than the output, so that the copy cuts it
   ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=close,ftruncate"}, log.string())).status, 0);
   const int closeOutput = CallAfter(log, "close", "ftruncate(");
   ASSERT_GT(closeTemporary, 0);
@@ -155,24 +156,102 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
   const char* unchanged = "The output file \"./out.txt\" was not changed.\n";
   const char* incomplete = "The output file \"./out.txt\" is incomplete; the whole output is in \"./.tarnwick-";
   const InjectCase cases[] = {
-      {"exchange: sync of the data", Output::kFile, {"fsync:error=EIO:when=1"}, "Input/output error (syncing the temporary file)", unchanged, false},
-      {"exchange: close", Output::kFile, {"close:error=EIO:when=" + std::to_string(closeTemporary)}, "Input/output error (closing the temporary file)", unchanged, false},
-      {"exchange: naming", Output::kFile, {"linkat:error=EIO"}, "Input/output error (naming the temporary file)", unchanged, false},
-      {"exchange: the exchange", Output::kFile, {"renameat2:error=EIO"}, "Input/output error (putting the output in place)", unchanged, false},
-      {"exchange: sync of the folder", Output::kFile, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)", unchanged, false},
-      {"new file: sync of the data", Output::kNone, {"fsync:error=EIO:when=1"}, "Input/output error (syncing the temporary file)", unchanged, false},
-      {"new file: the link into place", Output::kNone, {"linkat:error=EIO"}, "Input/output error (putting the output in place)", unchanged, false},
-      {"new file: sync of the folder", Output::kNone, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)", unchanged, false},
-      {"no exchange here: sync of the folder after the rename", Output::kFile,
-       {"renameat2:error=EINVAL", "fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)",
-       "The output file \"./out.txt\" was replaced, but the change may not survive a crash.\n", true},
-      {"copy: sync of the folder of the whole output", Output::kHardLinked, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
-      {"copy: no space to reserve", Output::kHardLinked, {"fallocate:error=ENOSPC"}, "No space left on device (reserving space for the output)", unchanged, false},
-      {"copy: the first write", Output::kHardLinked, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
-      {"copy: sync of the file", Output::kHardLinked, {"fsync:error=EIO:when=3"}, "Input/output error (syncing the output file)", incomplete, true},
-      {"copy: close of the file", Output::kHardLinked, {"close:error=EIO:when=" + std::to_string(closeOutput)}, "Input/output error (closing the output file)", incomplete, true},
-      {"link to nothing: the write into the file it names", Output::kDanglingLink, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
-      {"link to nothing: the sync of the whole output's folder", Output::kDanglingLink, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
+      {"exchange: sync of the data",
+       Output::kFile,
+       {"fsync:error=EIO:when=1"},
+       "Input/output error (syncing the temporary file)",
+       unchanged,
+       false},
+      {"exchange: close",
+       Output::kFile,
+       {"close:error=EIO:when=" + std::to_string(closeTemporary)},
+       "Input/output error (closing the temporary file)",
+       unchanged,
+       false},
+      {"exchange: naming",
+       Output::kFile,
+       {"linkat:error=EIO"},
+       "Input/output error (naming the temporary file)",
+       unchanged,
+       false},
+      {"exchange: the exchange",
+       Output::kFile,
+       {"renameat2:error=EIO"},
+       "Input/output error (putting the output in place)",
+       unchanged,
+       false},
+      {"exchange: sync of the folder",
+       Output::kFile,
+       {"fsync:error=EIO:when=2"},
+       "Input/output error (syncing the output's folder)",
+       unchanged,
+       false},
+      {"new file: sync of the data",
+       Output::kNone,
+       {"fsync:error=EIO:when=1"},
+       "Input/output error (syncing the temporary file)",
+       unchanged,
+       false},
+      {"new file: the link into place",
+       Output::kNone,
+       {"linkat:error=EIO"},
+       "Input/output error (putting the output in place)",
+       unchanged,
+       false},
+      {"new file: sync of the folder",
+       Output::kNone,
+       {"fsync:error=EIO:when=2"},
+       "Input/output error (syncing the output's folder)",
+       unchanged,
+       false},
+      {"no exchange here: sync of the folder after the rename",
+       Output::kFile,
+       {"renameat2:error=EINVAL", "fsync:error=EIO:when=2"},
+       "Input/output error (syncing the output's folder)",
+       "The output file \"./out.txt\" was replaced, but the change may not survive a crash.\n",
+       true},
+      {"copy: sync of the folder of the whole output",
+       Output::kHardLinked,
+       {"fsync:error=EIO:when=2"},
+       "Input/output error (syncing the temporary file's folder)",
+       unchanged,
+       false},
+      {"copy: no space to reserve",
+       Output::kHardLinked,
+       {"fallocate:error=ENOSPC"},
+       "No space left on device (reserving space for the output)",
+       unchanged,
+       false},
+      {"copy: the first write",
+       Output::kHardLinked,
+       {"pwrite64:error=ENOSPC"},
+       "No space left on device (copying into the output file)",
+       incomplete,
+       false},
+      {"copy: sync of the file",
+       Output::kHardLinked,
+       {"fsync:error=EIO:when=3"},
+       "Input/output error (syncing the output file)",
+       incomplete,
+       true},
+      {"copy: close of the file",
+       Output::kHardLinked,
+       {"close:error=EIO:when=" + std::to_string(closeOutput)},
+       "Input/output error (closing the output file)",
+       incomplete,
+       true},
+      {"link to nothing: the write into the file it names",
+       Output::kDanglingLink,
+       {"pwrite64:error=ENOSPC"},
+       "No space left on device (copying into the output file)",
+       incomplete,
+       false},
+      {"link to nothing: the sync of the whole output's folder",
+       Output::kDanglingLink,
+       {"fsync:error=EIO:when=2"},
+       "Input/output error (syncing the temporary file's folder)",
+       unchanged,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,8 +318,9 @@ TEST_F(ReplaceTest, SignalDuringTheCopyWaitsUntilTheFileIsWhole) {
     fs::create_hard_link(work_ / "out.txt", work_ / "second");
     // The signal comes at the entry of the first write into the file, from strace: inside the copy
     // whatever the load, with no waiting.
-    const pid_t tracer = Spawn({"encode", "./in.bin", "./out.txt"},
-                               Strace({"inject=pwrite64:signal=" + std::to_string(signal) + ":when=1"}));
+    const pid_t tracer =
+        Spawn({"encode", "./in.bin", "./out.txt"},
+              Strace({"inject=pwrite64:signal=" + std::to_string(signal) + ":when=1"}));
     const Result r = Wait(tracer);
     EXPECT_EQ(r.signal, signal) << r.err;
     if (signal == SIGKILL) {
@@ -578,7 +658,9 @@ struct FuseCase {
 // rename that refuses to replace, no hard links and no unnamed temporary files; exFAT and NTFS lack
 // some of these. A new output is still made, an existing one replaced, and nothing else stays.
 TEST_F(ReplaceTest, FileSystemsWithoutExchangeOrLinksThroughFuse) {
-  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here that this user may open";
+  if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "no /dev/fuse here that this user may open";
+  }
   const FuseCase cases[] = {
       {"FAT (fusefat)", "mkfs.fat \"$1\"", "fusefat -o rw+ \"$1\" \"$2\""},
       // exfat-fuse run as root wants a block device: a loop device over the image, detached at the end.
@@ -597,7 +679,8 @@ TEST_F(ReplaceTest, FileSystemsWithoutExchangeOrLinksThroughFuse) {
     const std::string shell = "sh -c '" + std::string(c.make) + " >/dev/null 2>&1 && " + c.mount +
                               " >/dev/null 2>&1' sh " + image.string() + " " + mnt.string();
     fs::remove(image.string() + ".loop");
-    if (std::system(shell.c_str()) != 0) continue;  // its tools are not installed, or FUSE is not allowed
+    // Its tools are not installed, or FUSE is not allowed here.
+    if (std::system(shell.c_str()) != 0) continue;
     ++ran;
     const Result created = Run({"encode", "./in.bin", "./mnt/out.txt"});
     const std::string createdText = ReadFile(mnt / "out.txt");
@@ -607,8 +690,10 @@ TEST_F(ReplaceTest, FileSystemsWithoutExchangeOrLinksThroughFuse) {
     const Result decoded = Run({"decode", "./mnt/out.txt", "./mnt/out.bin"});
     const std::string decodedBytes = ReadFile(mnt / "out.bin");
     const std::string entries = Entries("mnt");
-    (void)!std::system(("fusermount -u " + mnt.string() + " 2>/dev/null || umount " + mnt.string() + "; [ ! -f " +
-                        image.string() + ".loop ] || losetup -d $(cat " + image.string() + ".loop)").c_str());
+    (void)!std::system(("fusermount -u " + mnt.string() + " 2>/dev/null || umount " + mnt.string() +
+                        "; [ ! -f " + image.string() + ".loop ] || losetup -d $(cat " +
+                        image.string() + ".loop)")
+                           .c_str());
     EXPECT_EQ(created.status, 0) << created.err;
     EXPECT_EQ(createdText, kManText);
     EXPECT_EQ(replaced.status, 0) << replaced.err;
@@ -618,7 +703,9 @@ TEST_F(ReplaceTest, FileSystemsWithoutExchangeOrLinksThroughFuse) {
     EXPECT_EQ(entries, "old.txt out.bin out.txt");
     fs::remove_all(mnt);
   }
-  if (ran == 0) GTEST_SKIP() << "none of fusefat, exfat-fuse, ntfs-3g could mount here (scripts/install-deps)";
+  if (ran == 0) {
+    GTEST_SKIP() << "none of fusefat, exfat-fuse, ntfs-3g could mount here (scripts/install-deps)";
+  }
 }
 
 struct DescriptorCase {
@@ -635,23 +722,42 @@ struct DescriptorCase {
 TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
   WriteFile(work_ / "t.txt", kManText);
   const DescriptorCase cases[] = {
-      {"encode into /dev/fd/3, closed", "3>&-", {"encode", "./in.bin", "/dev/fd/3"}, 1,
+      {"encode into /dev/fd/3, closed",
+       "3>&-",
+       {"encode", "./in.bin", "/dev/fd/3"},
+       1,
        "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor\n"},
-      {"encode into /proc/self/fd/3, closed", "3>&-", {"encode", "./in.bin", "/proc/self/fd/3"}, 1,
-       "tarnwick-convert: Cannot create the output file \"/proc/self/fd/3\": Bad file descriptor\n"},
-      {"decode into /dev/fd/3, closed", "3>&-", {"decode", "./t.txt", "/dev/fd/3"}, 1,
+      {"encode into /proc/self/fd/3, closed",
+       "3>&-",
+       {"encode", "./in.bin", "/proc/self/fd/3"},
+       1,
+       "tarnwick-convert: Cannot create the output file \"/proc/self/fd/3\": Bad file "
+       "descriptor\n"},
+      {"decode into /dev/fd/3, closed",
+       "3>&-",
+       {"decode", "./t.txt", "/dev/fd/3"},
+       1,
        "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor\n"},
-      {"encode from /dev/fd/3, closed", "3>&-", {"encode", "/dev/fd/3", "./out.txt"}, 1,
+      {"encode from /dev/fd/3, closed",
+       "3>&-",
+       {"encode", "/dev/fd/3", "./out.txt"},
+       1,
        "tarnwick-convert: Cannot open the input file \"/dev/fd/3\": Bad file descriptor\n"},
-      {"encode into /dev/fd/3, open on held.txt", "3<>held.txt", {"encode", "./in.bin", "/dev/fd/3"}, 0, ""},
+      {"encode into /dev/fd/3, open on held.txt",
+       "3<>held.txt",
+       {"encode", "./in.bin", "/dev/fd/3"},
+       0,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(work_ / "held.txt", kOld);
     SpawnOptions o;
     // Every descriptor above 2 closed, as a shell leaves them, then the case's redirection.
-    o.prefix = {"bash", "-c", std::string("for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && "
-                                          "eval \"exec $fd>&-\"; done; exec ") + c.redirect + " \"$0\" \"$@\""};
+    o.prefix = {"bash", "-c",
+                std::string("for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && "
+                            "eval \"exec $fd>&-\"; done; exec ") +
+                    c.redirect + " \"$0\" \"$@\""};
     const Result r = Run(c.args, o);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);

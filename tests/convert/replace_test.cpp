@@ -376,9 +376,16 @@ TEST(QuotedTest, ControlCharactersAndBytesThatAreNotUtf8AreEscaped) {
   };
   const Case cases[] = {
       {"C0 controls and DEL", "a\nb\033[31m\tc\x7f d", "\"a\\nb\\033[31m\\tc\\177 d\""},
-      {"C1 controls", "\xc2\x80x\xc2\x9b""31m\xc2\x9f", "\"\\u0080x\\u009b31m\\u009f\""},
-      {"the letters beside them", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
-      {"a raw CSI byte and other stray bytes", "\x9b""1m\xff\xc3", "\"\\x9b1m\\xff\\xc3\""},
+      {"C1 controls",
+       "\xc2\x80x\xc2\x9b"
+       "31m\xc2\x9f",
+       "\"\\u0080x\\u009b31m\\u009f\""},
+      {"the letters beside them", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+       "\"\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"a raw CSI byte and other stray bytes",
+       "\x9b"
+       "1m\xff\xc3",
+       "\"\\x9b1m\\xff\\xc3\""},
       {"overlong, surrogate, beyond U+10FFFF", "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80",
        "\"\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\""},
   };
@@ -406,18 +413,34 @@ TEST(ChooseWayTest, EachFindingTakesItsWay) {
   };
   const Case cases[] = {
       {"nothing", TFound{}, TWay::kCreate},
-      {"nothing, where no new name can be given", [] { TFound f; f.noNewName = true; return f; }(), TWay::kCreateByCopy},
-      {"a link to nothing", [] { TFound f; f.target = TTarget::kLinkToNothing; f.noNewName = true; return f; }(),
+      {"nothing, where no new name can be given",
+       [] {
+         TFound f;
+         f.noNewName = true;
+         return f;
+       }(),
+       TWay::kCreateByCopy},
+      {"a link to nothing",
+       [] {
+         TFound f;
+         f.target = TTarget::kLinkToNothing;
+         f.noNewName = true;
+         return f;
+       }(),
        TWay::kCreateThroughLink},
       {"an ordinary file", file([](TFound&) {}), TWay::kExchange},
       {"no exchange here", file([](TFound& f) { f.noExchange = true; }), TWay::kRename},
       {"other hard links", file([](TFound& f) { f.otherNames = true; }), TWay::kCopy},
       {"named through /proc", file([](TFound& f) { f.throughProc = true; }), TWay::kCopy},
-      {"a link whose file's entry was not found", file([](TFound& f) { f.placeUnknown = true; }), TWay::kCopy},
+      {"a link whose file's entry was not found", file([](TFound& f) { f.placeUnknown = true; }),
+       TWay::kCopy},
       {"an append-only folder", file([](TFound& f) { f.appendOnlyFolder = true; }), TWay::kCopy},
-      {"a folder that cannot be written", file([](TFound& f) { f.folderNotWritable = true; }), TWay::kCopy},
-      {"what the old file has cannot be given", file([](TFound& f) { f.metadataNotKept = true; }), TWay::kCopy},
-      {"cannot be given, and no exchange", file([](TFound& f) { f.metadataNotKept = f.noExchange = true; }), TWay::kCopy},
+      {"a folder that cannot be written", file([](TFound& f) { f.folderNotWritable = true; }),
+       TWay::kCopy},
+      {"what the old file has cannot be given", file([](TFound& f) { f.metadataNotKept = true; }),
+       TWay::kCopy},
+      {"cannot be given, and no exchange",
+       file([](TFound& f) { f.metadataNotKept = f.noExchange = true; }), TWay::kCopy},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -442,14 +465,15 @@ TReplacement::TStepHook Both(TReplacement::TStepHook a, TReplacement::TStepHook 
 
 struct FaultCase {
   const char* name;
-  std::function<std::string(const std::string& dir)> make;  // prepares the folder, returns the output
+  std::function<std::string(const std::string& dir)>
+      make;  // prepares the folder, returns the output
   std::function<TReplacement::TStepHook(const std::string& dir)> hook;
   TStep step;
   int error;
   TOutput output;
   const char* check;  // a file in the folder that must then hold `holds`
   const char* holds;
-  bool kept;           // keptAt names a file with the whole output
+  bool kept;              // keptAt names a file with the whole output
   const char* displaced;  // what the file `displaced` names holds, or null when none is named
 };
 
@@ -473,7 +497,9 @@ std::string OrdinaryFile(const std::string& dir) {
 // A fault at a late step, a race with another writer: the result says truly what each file holds and
 // names every file that stays. From the first byte of a copy on it never says kUnchanged.
 TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
-  const auto eio = [](TStep step, int nth) { return [=](const std::string&) { return At(step, nth, [] { return EIO; }); }; };
+  const auto eio = [](TStep step, int nth) {
+    return [=](const std::string&) { return At(step, nth, [] { return EIO; }); };
+  };
   const auto otherOverOut = [](const std::string& dir) {
     WriteAt(dir + "/other", "other");
     fs::rename(dir + "/other", dir + "/out");
@@ -481,32 +507,50 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
   };
   const FaultCase cases[] = {
       {"copy: the file moved aside during the copy", HardLinked,
-       [](const std::string& dir) { return At(TStep::kCopy, 1, [=] { fs::rename(dir + "/out", dir + "/out.bak"); return 0; }); },
+       [](const std::string& dir) {
+         return At(TStep::kCopy, 1, [=] {
+           fs::rename(dir + "/out", dir + "/out.bak");
+           return 0;
+         });
+       },
        TStep::kOutputChanged, 0, TOutput::kWrittenElsewhere, "out.bak", kNew, true, nullptr},
-      {"copy: the check after the copy fails", HardLinked, eio(TStep::kCheckOutput, 2), TStep::kCheckOutput, EIO,
-       TOutput::kWrittenElsewhere, "second", kNew, true, nullptr},
-      {"copy: the check before the copy fails", HardLinked, eio(TStep::kCheckOutput, 1), TStep::kCheckOutput, EIO,
-       TOutput::kUnchanged, "second", kOld, false, nullptr},
-      {"copy: the copy fails", HardLinked, eio(TStep::kCopy, 1), TStep::kCopy, EIO, TOutput::kIncomplete, "second",
-       kOld, true, nullptr},
-      {"link to nothing: the check after the copy fails", LinkToNothing, eio(TStep::kCheckOutput, 2),
-       TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere, "real/missing", kNew, true, nullptr},
+      {"copy: the check after the copy fails", HardLinked, eio(TStep::kCheckOutput, 2),
+       TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere, "second", kNew, true, nullptr},
+      {"copy: the check before the copy fails", HardLinked, eio(TStep::kCheckOutput, 1),
+       TStep::kCheckOutput, EIO, TOutput::kUnchanged, "second", kOld, false, nullptr},
+      {"copy: the copy fails", HardLinked, eio(TStep::kCopy, 1), TStep::kCopy, EIO,
+       TOutput::kIncomplete, "second", kOld, true, nullptr},
+      {"link to nothing: the check after the copy fails", LinkToNothing,
+       eio(TStep::kCheckOutput, 2), TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere,
+       "real/missing", kNew, true, nullptr},
       {"link to nothing: an empty file appeared where it leads", LinkToNothing,
-       [](const std::string& dir) { return At(TStep::kCreateTarget, 1, [=] { WriteAt(dir + "/real/missing", ""); return 0; }); },
+       [](const std::string& dir) {
+         return At(TStep::kCreateTarget, 1, [=] {
+           WriteAt(dir + "/real/missing", "");
+           return 0;
+         });
+       },
        TStep::kOutputChanged, 0, TOutput::kUnchanged, "real/missing", "", true, nullptr},
       {"link to nothing: the link changed after the file was created", LinkToNothing,
        [](const std::string& dir) {
-         return At(TStep::kLock, 1, [=] { fs::remove(dir + "/out"); fs::create_symlink("elsewhere", dir + "/out"); return 0; });
+         return At(TStep::kLock, 1, [=] {
+           fs::remove(dir + "/out");
+           fs::create_symlink("elsewhere", dir + "/out");
+           return 0;
+         });
        },
        TStep::kOutputChanged, 0, TOutput::kUnchanged, "real/missing", "<missing>", true, nullptr},
-      {"exchange: the check after the exchange fails", OrdinaryFile, eio(TStep::kCheckOutput, 2), TStep::kCheckOutput,
-       EIO, TOutput::kUnchanged, "out", kOld, true, nullptr},
+      {"exchange: the check after the exchange fails", OrdinaryFile, eio(TStep::kCheckOutput, 2),
+       TStep::kCheckOutput, EIO, TOutput::kUnchanged, "out", kOld, true, nullptr},
       {"exchange: another file renamed over the output just before", OrdinaryFile,
-       [=](const std::string& dir) { return At(TStep::kRename, 1, [=] { return otherOverOut(dir); }); },
+       [=](const std::string& dir) {
+         return At(TStep::kRename, 1, [=] { return otherOverOut(dir); });
+       },
        TStep::kOutputChanged, 0, TOutput::kUnchanged, "out", "other", true, nullptr},
       {"exchange: another file renamed over it, and the exchange cannot be undone", OrdinaryFile,
        [=](const std::string& dir) {
-         return Both(At(TStep::kRename, 1, [=] { return otherOverOut(dir); }), At(TStep::kRename, 2, [] { return EIO; }));
+         return Both(At(TStep::kRename, 1, [=] { return otherOverOut(dir); }),
+                     At(TStep::kRename, 2, [] { return EIO; }));
        },
        TStep::kOutputChanged, 0, TOutput::kNotDurable, "out", kNew, false, "other"},
   };
@@ -547,7 +591,8 @@ TEST_F(ReplaceTest, FailedCheckAfterACopyThroughProcSaysTheFileHoldsTheWholeOutp
   Write("out", kOld);
   const int fd = open(Path("out").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  auto r = Prepared("/dev/fd/" + std::to_string(fd), kNew, At(TStep::kCheckOutput, 2, [] { return EIO; }));
+  auto r = Prepared("/dev/fd/" + std::to_string(fd), kNew,
+                    At(TStep::kCheckOutput, 2, [] { return EIO; }));
   ASSERT_TRUE(r);
   const TReplacement::TResult result = r->Commit();
   close(fd);
@@ -566,7 +611,8 @@ TEST_F(ReplaceTest, SignalBeforeTheFirstByteRemovesTheFileItCreated) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     tarnwick::TOpenFailure failure;
-    auto r = TReplacement::Begin(output, &failure, At(TStep::kLock, 1, [] { return raise(SIGTERM); }));
+    auto r =
+        TReplacement::Begin(output, &failure, At(TStep::kLock, 1, [] { return raise(SIGTERM); }));
     if (r && write(r->Descriptor(), kNew, sizeof kNew - 1) > 0) r->Commit();
     _exit(0);
   }
@@ -588,7 +634,8 @@ TEST_F(ReplaceTest, NewFileLosesTheAclItInheritedWhereTheOldHadNone) {
     std::uint32_t id;
   };
   const std::uint32_t header = 2;
-  const Entry acl[] = {{0x01, 6, ~0U}, {0x02, 6, 12345}, {0x04, 4, ~0U}, {0x10, 6, ~0U}, {0x20, 4, ~0U}};
+  const Entry acl[] = {
+      {0x01, 6, ~0U}, {0x02, 6, 12345}, {0x04, 4, ~0U}, {0x10, 6, ~0U}, {0x20, 4, ~0U}};
   std::string value(reinterpret_cast<const char*>(&header), 4);
   value.append(reinterpret_cast<const char*>(acl), sizeof acl);
   if (setxattr(dir_.c_str(), "system.posix_acl_default", value.data(), value.size(), 0) != 0) {
