@@ -138,9 +138,11 @@ class TReplacement::TCleanup {
 
   void KeepOutput() { keep_ = TKeep::kOutput; }
   void KeepDisplaced() { keep_ = TKeep::kDisplaced; }
-  // The file at `name` in `folder` (r.createdIn_) was created for the output, described by `st`:
-  // from now on a signal removes it, as does a failure before the first byte.
-  void Created(const std::string& name, const struct stat& st);
+  // The file `name` in `folder` was made at the output's place, described by `st` (null when it could
+  // not be looked at). An `empty` one, created to be copied into, is removed by a signal or a failure
+  // before the first byte. Else it is the whole output, placed: a failure removes it again, and says
+  // kNotDurable when it cannot.
+  void Made(int folder, const std::string& name, const struct stat* st, bool empty);
   // The first byte is about to be written: what was made stays from now on, whatever a signal does.
   void WritingBegan();
   // The file holds the whole output and is checked: a signal may remove the redundant temporary file.
@@ -149,15 +151,18 @@ class TReplacement::TCleanup {
  private:
   enum class TKeep { kNothing, kOutput, kDisplaced };
   void EndTemporary();
-  void EndCreated();
+  void EndMade();
 
   TReplacement& r_;
   TResult& result_;
   TKeep keep_ = TKeep::kNothing;
   bool writingBegan_ = false;
-  std::string created_;  // the name of a created file in r_.createdIn_; empty when none was made
-  std::string createdPath_;
-  struct stat createdStat_ {};
+  int madeIn_ = -1;
+  std::string made_;  // the name of a file made at the output's place; empty when none was made
+  std::string madePath_;
+  const struct stat* madeStat_ = nullptr;
+  struct stat madeStatValue_ {};
+  bool madeEmpty_ = false;
 };
 
 TReplacement::TCleanup::~TCleanup() {
@@ -166,7 +171,7 @@ TReplacement::TCleanup::~TCleanup() {
     if (result_.output == TOutput::kUnchanged) result_.output = TOutput::kIncomplete;
   }
   EndTemporary();
-  EndCreated();
+  EndMade();
 }
 
 void TReplacement::TCleanup::EndTemporary() {
@@ -181,23 +186,35 @@ void TReplacement::TCleanup::EndTemporary() {
   }
 }
 
-void TReplacement::TCleanup::EndCreated() {
-  if (created_.empty()) return;
-  if (!writingBegan_) {
-    const int code = RemoveIfSame(r_.createdIn_, created_, createdStat_);
-    if (code != 0 && code != ENOENT && code != ESTALE && result_.leftover.empty()) {
-      result_.leftover = createdPath_;
-      result_.leftoverError = code;
-    }
-  }
+void TReplacement::TCleanup::EndMade() {
+  if (made_.empty()) return;
   replace_signals::Forget(TSlot::kCreated);
+  if (result_.ok || writingBegan_) return;
+  int code = ENOENT;
+  if (madeStat_ != nullptr) {
+    code = RemoveIfSame(madeIn_, made_, *madeStat_);
+  } else if (madeEmpty_) {
+    code = Code(unlinkat(madeIn_, made_.c_str(), 0));  // created an instant ago, with the signals held
+  } else {
+    code = ESTALE;  // the placed output is not known for sure: it stays
+  }
+  if (code == 0 || (madeEmpty_ && (code == ENOENT || code == ESTALE))) return;
+  if (!madeEmpty_) {
+    result_.output = TOutput::kNotDurable;  // the whole output stays at the path
+  } else if (result_.leftover.empty()) {
+    result_.leftover = madePath_;
+    result_.leftoverError = code;
+  }
 }
 
-void TReplacement::TCleanup::Created(const std::string& name, const struct stat& st) {
-  created_ = name;
-  createdStat_ = st;
-  createdPath_ = PathOf(r_.target_);
-  replace_signals::RemoveOnSignal(TSlot::kCreated, r_.createdIn_, name, &st);
+void TReplacement::TCleanup::Made(int folder, const std::string& name, const struct stat* st, bool empty) {
+  madeIn_ = folder;
+  made_ = name;
+  if (st != nullptr) madeStatValue_ = *st;
+  madeStat_ = st != nullptr ? &madeStatValue_ : nullptr;
+  madeEmpty_ = empty;
+  madePath_ = PathOf(r_.target_);
+  if (empty) replace_signals::RemoveOnSignal(TSlot::kCreated, folder, name, madeStat_);
 }
 
 void TReplacement::TCleanup::WritingBegan() {
@@ -395,12 +412,12 @@ std::optional<TResult> TReplacement::CreateWay(TCleanup& made) {
     return std::nullopt;
   }
   if (code != 0) return Failure(TStep::kRename, code);
+  // It was not there before: should the folder's sync fail, it goes again, unless it cannot.
   const int handle = temp_.Descriptor();
+  struct stat placed {};
+  made.Made(folder_, name_, fstat(handle, &placed) == 0 ? &placed : nullptr, false);
   if (const int sync = Step(TStep::kSyncFolder, [&] { return SyncFolder(folder_, handle); })) {
-    // It was not there before: it goes again, unless it cannot.
-    struct stat placed {};
-    const bool gone = fstat(handle, &placed) == 0 && RemoveIfSame(folder_, name_, placed) == 0;
-    return Failure(TStep::kSyncFolder, sync, gone ? TOutput::kUnchanged : TOutput::kNotDurable);
+    return Failure(TStep::kSyncFolder, sync);
   }
   return Success();  // the clean-up removes a named temporary file that a link stood in for a rename with
 }
@@ -610,12 +627,9 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
     return Failure(TStep::kOutputChanged, 0);
   }
   if (code != 0) return Failure(TStep::kCreateTarget, code);
-  if (fstat(target_, &targetStat_) != 0) {
-    code = errno;
-    unlinkat(createdIn_, name.c_str(), 0);  // created by this very call an instant ago
-    return Failure(TStep::kCreateTarget, code);
-  }
-  made.Created(name, targetStat_);
+  code = Step(TStep::kCreateTarget, [&] { return Code(fstat(target_, &targetStat_)); });
+  made.Made(createdIn_, name, code == 0 ? &targetStat_ : nullptr, true);
+  if (code != 0) return Failure(TStep::kCreateTarget, code);
   return std::nullopt;
 }
 

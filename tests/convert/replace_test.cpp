@@ -531,6 +531,10 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
          });
        },
        TStep::kOutputChanged, 0, TOutput::kUnchanged, "real/missing", "", true, nullptr},
+      {"link to nothing: the file just created cannot be looked at", LinkToNothing, eio(TStep::kCreateTarget, 2),
+       TStep::kCreateTarget, EIO, TOutput::kUnchanged, "real/missing", "<missing>", false, nullptr},
+      {"new file: the folder's sync fails", [](const std::string& dir) { return dir + "/out"; },
+       eio(TStep::kSyncFolder, 1), TStep::kSyncFolder, EIO, TOutput::kUnchanged, "out", "<missing>", false, nullptr},
       {"link to nothing: the link changed after the file was created", LinkToNothing,
        [](const std::string& dir) {
          return At(TStep::kLock, 1, [=] {
