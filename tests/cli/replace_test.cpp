@@ -99,10 +99,12 @@ class ReplaceTest : public ProgramTest {
   }
 };
 
-// Which call of `syscall` comes first after the first call that holds `marker`, counted among the
-// calls of `syscall` of the thread that made the marked one, in a trace of the same run (strace
-// counts the calls of each thread apart, and a sanitizer's runtime closes files on other threads).
-int CallAfter(const fs::path& log, const std::string& syscall, const std::string& marker) {
+// Which call of `syscall` comes first after the first call that holds `marker` (and holds `holding`
+// too), counted among the calls of `syscall` of the thread that made the marked one, in a trace of
+// the same run (strace counts the calls of each thread apart, and a sanitizer's runtime closes files
+// on other threads).
+int CallAfter(const fs::path& log, const std::string& syscall, const std::string& marker,
+              const std::string& holding = "") {
   std::ifstream trace(log);
   std::vector<std::string> lines;
   for (std::string line; std::getline(trace, line);) lines.push_back(line);
@@ -117,7 +119,7 @@ int CallAfter(const fs::path& log, const std::string& syscall, const std::string
     if (thread(line) != marking) continue;
     if (line.find(" " + syscall + "(") != std::string::npos) {
       ++calls;
-      if (marked) return calls;
+      if (marked && line.find(holding) != std::string::npos) return calls;
     }
     if (line.find(marker) != std::string::npos) marked = true;
   }
@@ -149,109 +151,37 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
   WriteFile(work_ / "out.txt", kOld);  // longer than the output, so that the copy cuts it
   ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=close,ftruncate"}, log.string())).status, 0);
   const int closeOutput = CallAfter(log, "close", "ftruncate(");
+  WriteFile(work_ / "out.txt", kOld);
+  ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=newfstatat,ftruncate"}, log.string())).status, 0);
+  const int checkAfterCopy = CallAfter(log, "newfstatat", "ftruncate(", "\"./out.txt\"");
   ASSERT_GT(closeTemporary, 0);
   ASSERT_GT(closeOutput, 0);
+  ASSERT_GT(checkAfterCopy, 0);
   fs::remove(log);
 
   const char* unchanged = "The output file \"./out.txt\" was not changed.\n";
   const char* incomplete = "The output file \"./out.txt\" is incomplete; the whole output is in \"./.tarnwick-";
   const InjectCase cases[] = {
-      {"exchange: sync of the data",
-       Output::kFile,
-       {"fsync:error=EIO:when=1"},
-       "Input/output error (syncing the temporary file)",
-       unchanged,
-       false},
-      {"exchange: close",
-       Output::kFile,
-       {"close:error=EIO:when=" + std::to_string(closeTemporary)},
-       "Input/output error (closing the temporary file)",
-       unchanged,
-       false},
-      {"exchange: naming",
-       Output::kFile,
-       {"linkat:error=EIO"},
-       "Input/output error (naming the temporary file)",
-       unchanged,
-       false},
-      {"exchange: the exchange",
-       Output::kFile,
-       {"renameat2:error=EIO"},
-       "Input/output error (putting the output in place)",
-       unchanged,
-       false},
-      {"exchange: sync of the folder",
-       Output::kFile,
-       {"fsync:error=EIO:when=2"},
-       "Input/output error (syncing the output's folder)",
-       unchanged,
-       false},
-      {"new file: sync of the data",
-       Output::kNone,
-       {"fsync:error=EIO:when=1"},
-       "Input/output error (syncing the temporary file)",
-       unchanged,
-       false},
-      {"new file: the link into place",
-       Output::kNone,
-       {"linkat:error=EIO"},
-       "Input/output error (putting the output in place)",
-       unchanged,
-       false},
-      {"new file: sync of the folder",
-       Output::kNone,
-       {"fsync:error=EIO:when=2"},
-       "Input/output error (syncing the output's folder)",
-       unchanged,
-       false},
-      {"no exchange here: sync of the folder after the rename",
-       Output::kFile,
-       {"renameat2:error=EINVAL", "fsync:error=EIO:when=2"},
-       "Input/output error (syncing the output's folder)",
-       "The output file \"./out.txt\" was replaced, but the change may not survive a crash.\n",
-       true},
-      {"copy: sync of the folder of the whole output",
-       Output::kHardLinked,
-       {"fsync:error=EIO:when=2"},
-       "Input/output error (syncing the temporary file's folder)",
-       unchanged,
-       false},
-      {"copy: no space to reserve",
-       Output::kHardLinked,
-       {"fallocate:error=ENOSPC"},
-       "No space left on device (reserving space for the output)",
-       unchanged,
-       false},
-      {"copy: the first write",
-       Output::kHardLinked,
-       {"pwrite64:error=ENOSPC"},
-       "No space left on device (copying into the output file)",
-       incomplete,
-       false},
-      {"copy: sync of the file",
-       Output::kHardLinked,
-       {"fsync:error=EIO:when=3"},
-       "Input/output error (syncing the output file)",
-       incomplete,
-       true},
-      {"copy: close of the file",
-       Output::kHardLinked,
-       {"close:error=EIO:when=" + std::to_string(closeOutput)},
-       "Input/output error (closing the output file)",
-       incomplete,
-       true},
-      {"link to nothing: the write into the file it names",
-       Output::kDanglingLink,
-       {"pwrite64:error=ENOSPC"},
-       "No space left on device (copying into the output file)",
-       incomplete,
-       false},
-      {"link to nothing: the sync of the whole output's folder",
-       Output::kDanglingLink,
-       {"fsync:error=EIO:when=2"},
-       "Input/output error (syncing the temporary file's folder)",
-       unchanged,
-       false},
+      {"exchange: sync of the data", Output::kFile, {"fsync:error=EIO:when=1"}, "Input/output error (syncing the temporary file)", unchanged, false},
+      {"exchange: close", Output::kFile, {"close:error=EIO:when=" + std::to_string(closeTemporary)}, "Input/output error (closing the temporary file)", unchanged, false},
+      {"exchange: naming", Output::kFile, {"linkat:error=EIO"}, "Input/output error (naming the temporary file)", unchanged, false},
+      {"exchange: the exchange", Output::kFile, {"renameat2:error=EIO"}, "Input/output error (putting the output in place)", unchanged, false},
+      {"exchange: sync of the folder", Output::kFile, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)", unchanged, false},
+      {"new file: sync of the data", Output::kNone, {"fsync:error=EIO:when=1"}, "Input/output error (syncing the temporary file)", unchanged, false},
+      {"new file: the link into place", Output::kNone, {"linkat:error=EIO"}, "Input/output error (putting the output in place)", unchanged, false},
+      {"new file: sync of the folder", Output::kNone, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)", unchanged, false},
+      {"no exchange here: sync of the folder after the rename", Output::kFile,
+       {"renameat2:error=EINVAL", "fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)",
+       "The output file \"./out.txt\" was replaced, but the change may not survive a crash.\n", true},
+      {"copy: sync of the folder of the whole output", Output::kHardLinked, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
+      {"copy: no space to reserve", Output::kHardLinked, {"fallocate:error=ENOSPC"}, "No space left on device (reserving space for the output)", unchanged, false},
+      {"copy: the first write", Output::kHardLinked, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
+      {"copy: sync of the file", Output::kHardLinked, {"fsync:error=EIO:when=3"}, "Input/output error (syncing the output file)", incomplete, true},
+      {"copy: the check after the copy", Output::kHardLinked, {"newfstatat:error=EIO:when=" + std::to_string(checkAfterCopy)}, "Input/output error (checking where the output path leads)",
+       "The file that \"./out.txt\" named holds the whole output, but the path may no longer lead to it; the whole output is also in \"./.tarnwick-", true},
+      {"copy: close of the file", Output::kHardLinked, {"close:error=EIO:when=" + std::to_string(closeOutput)}, "Input/output error (closing the output file)", incomplete, true},
+      {"link to nothing: the write into the file it names", Output::kDanglingLink, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
+      {"link to nothing: the sync of the whole output's folder", Output::kDanglingLink, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,7 +224,7 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
         EXPECT_EQ(ReadFile(work_ / "second"), ReadFile(work_ / "out.txt"));
       }
     }
-    if (c.then == incomplete) {
+    if (std::string(c.then).find("\"./.tarnwick-") != std::string::npos) {
       const std::size_t from = r.err.find("\"./.tarnwick-") + 3;
       const std::string kept = r.err.substr(from, r.err.find('"', from) - from);
       EXPECT_EQ(ReadFile(work_ / kept), kManText);
