@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -75,6 +76,7 @@ void Install() {
 void RemoveOnSignal(TSlot slot, int folder, const std::string& name, const struct stat* only) {
   TRemoval& r = gRemovals[static_cast<int>(slot)];
   r.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the handler sees the slot whole or not at all
   r.folder = folder;
   const std::size_t kept = std::min(name.size(), sizeof r.name - 1);
   std::memcpy(r.name, name.data(), kept);
@@ -83,6 +85,7 @@ void RemoveOnSignal(TSlot slot, int folder, const std::string& name, const struc
   r.dev = only != nullptr ? only->st_dev : 0;
   r.ino = only != nullptr ? only->st_ino : 0;
   Install();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   r.armed = 1;
 }
 
