@@ -30,7 +30,6 @@ TRemoval gRemovals[2];
 volatile std::sig_atomic_t gHolding = 0;
 volatile std::sig_atomic_t gHeld = 0;  // the signal that came during the hold, or 0
 struct sigaction gPrevious[std::size(kGuardedSignals)];
-bool gInstalled = false;
 
 void RemoveArmed() {
   for (TRemoval& r : gRemovals) {
@@ -57,13 +56,13 @@ void OnSignal(int signal) {
   raise(signal);  // delivered with the program's own disposition once the handler returns
 }
 
+// Puts the handler in place of each guarded signal's disposition, unless the program ignores it or
+// it is there already (the program may have set its own since the last replacement).
 void Install() {
-  if (gInstalled) return;
-  gInstalled = true;
   for (std::size_t k = 0; k < std::size(kGuardedSignals); ++k) {
     struct sigaction current {};
     sigaction(kGuardedSignals[k], nullptr, &current);
-    if (current.sa_handler == SIG_IGN) continue;
+    if (current.sa_handler == SIG_IGN || current.sa_handler == OnSignal) continue;
     struct sigaction ours {};
     ours.sa_handler = OnSignal;
     sigfillset(&ours.sa_mask);
