@@ -578,6 +578,15 @@ TEST_F(ReplaceTest, LinkLoopIsRefused) {
   EXPECT_EQ(fs::read_symlink(work_ / "loop"), "loop");
 }
 
+// A name with a C1 control (U+009B, which terminals read as CSI) and a stray byte 0x9B is shown with
+// both escaped, so that it cannot drive the terminal that shows the message.
+TEST_F(ReplaceTest, NamesInMessagesShowC1ControlsAndStrayBytesEscaped) {
+  const Result r = Run({"encode", "./in.bin", "./no\xc2\x9b" "31m\x9b" "2J/out.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnwick-convert: Cannot create the output file \"./no\\u009b31m\\x9b2J/out.txt\": No such "
+                   "file or directory\n");
+}
+
 struct FuseCase {
   const char* name;
   const char* make;   // makes the file system in the image "$1"
