@@ -41,6 +41,10 @@ int OpenDirect(const std::string& path, std::string& failure);
 // Closes a descriptor that OpenDirect gave; 0, or the error number.
 int CloseDirect(int fd);
 
+// Whether the caller left the descriptor `fd` open to the program: 0, or the error number that says
+// it did not (as for a bad descriptor).
+int CallersDescriptorError(int fd);
+
 // Whether standard error is a terminal that shows a progress line ("\r" and "\033[K"): on Windows a
 // console that takes virtual terminal sequences (switched on here); otherwise no line is drawn.
 bool TerminalShowsProgress();

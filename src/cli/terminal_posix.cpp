@@ -48,6 +48,8 @@ int OpenDirect(const std::string& path, std::string& failure) {
 
 int CloseDirect(int fd) { return close(fd) == 0 ? 0 : errno; }
 
+int CallersDescriptorError(int fd) { return fcntl(fd, F_GETFD) < 0 ? errno : 0; }
+
 bool TerminalShowsProgress() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace tarnwick::cli

@@ -91,6 +91,8 @@ DWORD gConsoleMode = 0;  // standard error's console mode before this program ch
 void RestoreConsoleMode() { SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), gConsoleMode); }
 }  // namespace
 
+int CallersDescriptorError(int fd) { return _get_osfhandle(fd) == -1 ? ERROR_INVALID_HANDLE : 0; }
+
 bool TerminalShowsProgress() {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;

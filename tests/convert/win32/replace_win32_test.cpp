@@ -39,7 +39,12 @@ class ReplaceWin32Test : public tarnwick::testing::TempFolderTest {
     DWORD put = 0;
     EXPECT_TRUE(WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), bytes.data(),
                           static_cast<DWORD>(bytes.size()), &put, nullptr));
-    return r->Commit();
+    TReplacement::TResult result = r->Commit();
+    if (!result.ok) {
+      ADD_FAILURE() << "Commit: step " << static_cast<int>(result.step) << ", "
+                    << SystemReason(result.error);
+    }
+    return result;
   }
 
   TOpenFailure BeginFails(const std::string& path) {
