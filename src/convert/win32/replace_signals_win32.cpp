@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // replace_signals.h on Windows: Ctrl+C, Ctrl+Break and the console's closing, through a console
 // control handler (SetConsoleCtrlHandler), which Windows runs on a thread of its own. A slot names
-// a file by its whole path (`folder` is not used: -1); `only` is not used either, since the paths
-// this side guards are the replacement's own temporary names. Held back, Ctrl+C and Ctrl+Break wait
+// a file by its whole path (`folder` is not used: -1); `only` is not used either: the files this
+// side guards are the replacement's own temporary file and a file it created an instant before. Held back, Ctrl+C and Ctrl+Break wait
 // until Release() and then end the process (STATUS_CONTROL_C_EXIT); the console's closing or the
 // end of the session, after which Windows ends the process in a few seconds whatever a handler
 // does, waits that long at most.

@@ -208,6 +208,58 @@ TEST_F(ReplaceWin32Test, NamesInAnyScriptAndLongPathsAreTheirOwn) {
       ignored);
 }
 
+// A step that fails late, injected through the step hook: what the result says and what stays.
+TEST_F(ReplaceWin32Test, LateFailuresSayWhatTheOutputHolds) {
+  using TOutput = TReplacement::TOutput;
+  struct TCase {
+    const char* name;
+    bool linked;  // the output has a second name (the copy way)
+    bool exists;  // the output exists (else it is created)
+    TStep failing;
+    TOutput output;   // what the result says the path holds
+    const char* now;  // what the path holds then
+    bool kept;        // the whole output is kept under its temporary name
+  };
+  const TCase cases[] = {
+      {"new, flush", false, false, TStep::kSyncTemporary, TOutput::kUnchanged, "<missing>", false},
+      {"new, move", false, false, TStep::kRename, TOutput::kUnchanged, "<missing>", false},
+      {"replaced, ReplaceFileW", false, true, TStep::kRename, TOutput::kUnchanged, "old", false},
+      {"replaced, flush after", false, true, TStep::kSyncOutput, TOutput::kNotDurable, "new",
+       false},
+      {"linked, lock", true, true, TStep::kLock, TOutput::kUnchanged, "old", false},
+      {"linked, copy", true, true, TStep::kCopy, TOutput::kIncomplete, "old", true},
+      {"linked, flush", true, true, TStep::kSyncOutput, TOutput::kIncomplete, "new", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Path("out.txt");
+    if (c.exists) Write("out.txt", "old");
+    if (c.linked) {
+      ASSERT_TRUE(CreateHardLinkW(Wide(Path("second.txt")).c_str(), Wide(out).c_str(), nullptr));
+    }
+    TOpenFailure failure;
+    std::unique_ptr<TReplacement> r = TReplacement::Begin(
+        out, &failure, [&](TStep step) { return step == c.failing ? ERROR_DISK_FULL : 0; });
+    ASSERT_NE(r, nullptr);
+    DWORD put = 0;
+    WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), "new", 3, &put, nullptr);
+    const TReplacement::TResult result = r->Commit();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.step, c.failing);
+    EXPECT_EQ(result.error, ERROR_DISK_FULL);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(Read("out.txt"), c.now);
+    EXPECT_EQ(!result.keptAt.empty(), c.kept);
+    if (!result.keptAt.empty()) {
+      EXPECT_EQ(Read(std::filesystem::path(result.keptAt).filename().string()), "new");
+      DeleteFileW(Wide(result.keptAt).c_str());
+    }
+    DeleteFileW(Wide(out).c_str());
+    DeleteFileW(Wide(Path("second.txt")).c_str());
+    EXPECT_EQ(Entries(), "");  // nothing else left behind
+  }
+}
+
 TEST_F(ReplaceWin32Test, SystemReasonIsTheSystemsOwnSentence) {
   EXPECT_FALSE(SystemReason(ERROR_SHARING_VIOLATION).empty());
   EXPECT_NE(SystemReason(ERROR_SHARING_VIOLATION).back(), '.');
