@@ -3,10 +3,8 @@
 // written through their handles, which C runtime descriptors hold (wide.h). A file opened for
 // reading may be written or removed by others meanwhile (it is shared): what changed is found as on
 // Linux, by its size and last-write time (to 100 ns). Error numbers are the system's
-// (GetLastError).
-//
-// Read, Seek, WriteBytes, Commit and Discard do what stream.cpp's do, line for line but for Linux's
-// early write-back: a change to one belongs in the other.
+// (GetLastError), which ReadSome and WriteSome leave in errno for the shared part
+// (stream_common.cpp).
 //
 // In the stream's struct stat, st_mode says what the handle is (a file, a pipe, a device), st_size
 // its size and st_mtime its last-write time as a FILETIME, not in seconds.
@@ -51,12 +49,6 @@ bool Stamp(HANDLE handle, struct stat* st) {
 }
 
 }  // namespace
-
-TOpened<TInputStream> TInputStream::Open(const std::string& path) { return Opened(path, false); }
-
-TOpened<TInputStream> TInputStream::OpenOrPipe(const std::string& path) {
-  return Opened(path, true);
-}
 
 TOpened<TInputStream> TInputStream::Opened(const std::string& path, bool pipes) {
   using TReason = TOpenFailure::TReason;
@@ -133,47 +125,6 @@ bool TInputStream::SeekTo(std::int64_t position) {
   return false;
 }
 
-std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max) {
-  std::int64_t total = 0;
-  while (total < max) {
-    const std::int64_t got = ReadSome(buffer + total, max - total);
-    if (got < 0) {
-      readFailure_ = {TReadFailure::TReason::kSystem, errno, 0, 0};
-      return -1;
-    }
-    if (got == 0) {
-      ended_ = true;
-      // Ending before the size it had: changed while it was read, unless its size and time say
-      // otherwise (a file whose size promises more than it holds).
-      if (sizeKnown_ && position_ + total != size_) {
-        const bool file = fd_ >= 0 && regular_;
-        if (!file) {
-          readFailure_ = {TReadFailure::TReason::kChanged, 0, 0, 0};
-        } else if (Unchanged()) {
-          readFailure_ = {TReadFailure::TReason::kEndedEarly, 0, position_ + total, size_};
-        }
-        return -1;
-      }
-      break;
-    }
-    total += got;
-    if (sizeKnown_ && position_ + total > size_) {
-      readFailure_ = {TReadFailure::TReason::kChanged, 0, 0, 0};
-      return -1;
-    }
-  }
-  position_ += total;
-  if (!sizeKnown_) size_ = std::max(size_, position_);
-  return total;
-}
-
-bool TInputStream::Seek(std::int64_t position) {
-  if (position < 0 || position > size_ || !SeekTo(position)) return false;
-  position_ = position;
-  ended_ = false;
-  return true;
-}
-
 bool TInputStream::Unchanged() {
   if (fd_ < 0 || !regular_) return true;
   struct stat now {};
@@ -188,26 +139,6 @@ bool TInputStream::Unchanged() {
   return true;
 }
 
-TOpened<TOutputStream> TOutputStream::Replacing(const std::string& path) {
-  TOpenFailure failure;
-  std::unique_ptr<TReplacement> replacement = TReplacement::Begin(path, &failure);
-  if (!replacement) return {nullptr, failure};
-  std::unique_ptr<TOutputStream> stream(new TOutputStream(path));
-  stream->fd_ = replacement->Descriptor();
-  stream->temporaryFolder_ = replacement->TemporaryFolder();
-  stream->replacement_ = std::move(replacement);
-  return {std::move(stream), {}};
-}
-
-std::unique_ptr<TOutputStream> TOutputStream::Direct(int fd, std::string name) {
-  std::unique_ptr<TOutputStream> stream(new TOutputStream(std::move(name)));
-  stream->fd_ = fd;
-  return stream;
-}
-
-TOutputStream::~TOutputStream() =
-    default;  // a replacement without a commit drops its temporary file
-
 std::int64_t TOutputStream::WriteSome(const std::uint8_t* data, std::int64_t count) {
   DWORD put = 0;
   const DWORD ask = static_cast<DWORD>(std::min<std::int64_t>(count, 1 << 30));
@@ -216,35 +147,7 @@ std::int64_t TOutputStream::WriteSome(const std::uint8_t* data, std::int64_t cou
   return -1;
 }
 
-// The temporary file is flushed once, at the commit: Windows has no call that only starts the
-// write-back (StartWriteBack is Linux's).
-bool TOutputStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
-  while (count > 0) {
-    const std::int64_t put = WriteSome(data, count);
-    if (put <= 0) {
-      writeError_ = put < 0 ? errno : 0;
-      return false;
-    }
-    data += put;
-    count -= put;
-    position_ += put;
-    size_ = std::max(size_, position_);
-  }
-  return true;
-}
-
-bool TOutputStream::Commit() {
-  if (!replacement_) return true;
-  commit_ = replacement_->Commit();
-  replacement_.reset();
-  fd_ = -1;
-  return commit_.ok;
-}
-
-void TOutputStream::Discard() {
-  if (!replacement_) return;
-  replacement_.reset();  // no commit: the temporary file goes
-  fd_ = -1;
-}
+// Windows has no call that only starts the write-back of a file: the commit's flush writes it all.
+void TOutputStream::StartWriteBack() { writtenBack_ = position_; }
 
 }  // namespace tarnwick
