@@ -72,6 +72,9 @@
 // The named temporary file is short whatever the path's length; until the copy of kCopy begins,
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT remove it before the signal takes its course. One replacement
 // at a time per process (replace_signals.h).
+//
+// This is the POSIX implementation (replace.cpp); what each way does on Windows, with the same
+// results, is said in win32/replace_win32.cpp.
 #pragma once
 
 #include <sys/stat.h>

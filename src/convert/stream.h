@@ -3,7 +3,8 @@
 // (64-bit), where the size is taken when the file is opened and afterwards grows only through the
 // stream's own writes.
 //
-// Paths are byte strings, opened exactly as given; messages are UTF-8 text that quotes them.
+// Paths are byte strings, opened exactly as given; messages are UTF-8 text that quotes them. (On
+// Windows paths are UTF-8, opened by their UTF-16 form: win32/stream_win32.cpp.)
 //
 // An input stream reads a regular file to its end and fails, rather than yield a mix, when the file
 // changes while it is read: it ends before its size at opening, goes on past it, or its size or
