@@ -15,6 +15,7 @@ constexpr int kVersionOption = 256;
 constexpr int kStrictOption = 257;
 
 constexpr option kLongOptions[] = {
+    {"decode", no_argument, nullptr, 'd'},
     {"help", no_argument, nullptr, 'h'},
     {"quiet", no_argument, nullptr, 'q'},
     {"strict", no_argument, nullptr, kStrictOption},
@@ -25,7 +26,7 @@ constexpr option kLongOptions[] = {
 
 // "-": operands come back in order as code 1, whatever POSIXLY_CORRECT says; ":": a missing value
 // comes back as ':', and getopt prints nothing itself.
-constexpr char kShortOptions[] = "-:hqw:";
+constexpr char kShortOptions[] = "-:dhqw:";
 
 TCommand UsageError(std::string what) {
   TCommand c;
@@ -76,6 +77,7 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   TCommand command;
   std::vector<std::string> operands;
   std::optional<std::int32_t> wrap;
+  bool decodeOption = false;
   optind = 0;  // starts getopt_long afresh
   opterr = 0;
   for (;;) {
@@ -84,6 +86,7 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
     const std::string word = argv[static_cast<std::size_t>(optind - 1)];
     switch (code) {
       case 1: operands.emplace_back(optarg); break;
+      case 'd': decodeOption = true; break;
       case 'h': command.action = TCommand::TAction::kHelp; return command;
       case kVersionOption: command.action = TCommand::TAction::kVersion; return command;
       case 'q': command.quiet = true; break;
@@ -96,7 +99,8 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
         return UsageError(std::string("option '") + (word.rfind("--", 0) == 0 ? "--wrap" : "-w") +
                           "' needs a line length");
       default:  // '?'
-        if (word.rfind("--", 0) == 0 && (optopt == 0 || optopt > 255 || optopt == 'h' || optopt == 'q')) {
+        if (word.rfind("--", 0) == 0 &&
+            (optopt == 0 || optopt > 255 || optopt == 'd' || optopt == 'h' || optopt == 'q')) {
           return UsageError(RefusedLongOption(word));
         }
         return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
@@ -104,12 +108,13 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   }
   for (int k = optind; k < argc; ++k) operands.push_back(words[static_cast<std::size_t>(k)]);
 
-  if (operands.empty()) return UsageError("missing operand: encode or decode");
-  const std::string& mode = operands[0];
-  if (mode != "encode" && mode != "decode") {
-    return UsageError("unknown mode '" + mode + "': encode or decode");
+  // The mode word, where there is one; without it, and without -d, the input is encoded.
+  const bool modeWord = !operands.empty() && (operands[0] == "encode" || operands[0] == "decode");
+  if (modeWord && operands[0] == "encode" && decodeOption) {
+    return UsageError("two modes: encode and -d (--decode)");
   }
-  command.encode = mode == "encode";
+  command.encode = modeWord ? operands[0] == "encode" : !decodeOption;
+  if (!modeWord) operands.insert(operands.begin(), command.encode ? "encode" : "decode");
   const std::size_t most = command.encode ? 4 : 3;
   if (operands.size() > most) return UsageError("extra operand '" + operands[most] + "'");
   if (!command.encode && wrap) return UsageError("decode takes no line length (-w, --wrap)");
@@ -131,16 +136,18 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-  return std::string("Usage: ") + kProgram + " [OPTION]... encode [IN [OUT [LENGTH]]]\n" +
+  return std::string("Usage: ") + kProgram + " [OPTION]... [encode] [IN [OUT [LENGTH]]]\n" +
          "  or:  " + kProgram + " [OPTION]... decode [IN [OUT]]\n" +
+         "  or:  " + kProgram + " -d [OPTION]... [IN [OUT]]\n" +
          R"(Encode IN as Base64 text in OUT, in lines of LENGTH characters (64 when absent,
-0 for one line), each ended by CR LF; or decode the Base64 text in IN into the
-bytes it encodes. Decoding joins the lines (line ends of any kind, NUL bytes
-vanish) and skips spaces and tabs. It reads damaged text as the format says,
-and says so in a warning: it drops 1 to 3 characters after the last group of
-four, ignores the text after a "=" that ends it and the character after a "="
-in a group's third place, reads a "=" in a group's first or second place as a
-value, and a character of code 128 or more by its low seven bits.
+0 for one line), each ended by CR LF; or, with decode or -d, decode the Base64
+text in IN into the bytes it encodes. Without either, IN is encoded. Decoding
+joins the lines (line ends of any kind, NUL bytes vanish) and skips spaces and
+tabs. It reads damaged text as the format says, and says so in a warning: it
+drops 1 to 3 characters after the last group of four, ignores the text after a
+"=" that ends it and the character after a "=" in a group's third place, reads
+a "=" in a group's first or second place as a value, and a character of code
+128 or more by its low seven bits.
 
 IN and OUT are "-" when left out: standard input and output. IN may be a pipe;
 it is read to its end. Standard output, and an OUT that is a device or a pipe
@@ -149,11 +156,12 @@ conversion goes, so that a failure can leave part of the output there. Any
 other OUT changes only once the whole output is on disk, keeping its owner,
 mode and links; a failure leaves it as it was.
 
+  -d, --decode   decode, as the word decode does
   -w, --wrap=N   lines of N characters when encoding, as LENGTH does
   -q, --quiet    no progress line (shown on a terminal for conversions of more
                  than about a second); warnings are still shown
-      --strict   decode: fail where the warnings above would be given, and
-                 leave OUT as it was
+      --strict   decode: fail at the first place where the warnings above
+                 would be given, and leave OUT as it was
   -h, --help     show this help and exit
       --version  show the version and exit
       --         end of options (for an IN or OUT that begins with "-")

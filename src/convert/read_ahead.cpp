@@ -2,6 +2,7 @@
 #include "read_ahead.h"
 
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ TReadAhead::TReadAhead(TInputStream& in, std::int64_t chunk, bool ahead) : in_(i
   buffers_[0].reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
   if (!ahead) return;
   for (std::size_t k = 1; k < kSlots; ++k) buffers_[k].reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
+  // Without it (no eventfd to be had) the destructor waits for a pipe's writer after all.
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
@@ -37,14 +40,21 @@ TReadAhead::~TReadAhead() {
     stop_ = true;
   }
   room_.notify_one();
+  if (wake_ >= 0) {
+    const std::uint64_t one = 1;
+    if (write(wake_, &one, sizeof one) < 0) {
+      // cannot fail on a fresh eventfd: its count is far from the maximum
+    }
+  }
   if (thread_.joinable()) thread_.join();
+  if (wake_ >= 0) close(wake_);
 }
 
 TReadAhead::Chunk TReadAhead::Next() {
   if (!thread_.joinable()) {
     if (done_) return {nullptr, 0};
     const std::int64_t got = in_.Read(buffers_[0].get(), chunk_);
-    done_ = got < chunk_;
+    done_ = got <= 0 || in_.Eof();
     return {buffers_[0].get(), got};
   }
   std::unique_lock lock(mutex_);
@@ -73,15 +83,18 @@ void TReadAhead::Run() {
       if (stop_) return;
     }
     const std::size_t slot = k % kSlots;
-    const std::int64_t got = in_.Read(buffers_[slot].get(), chunk_);
+    const std::int64_t got = in_.Read(buffers_[slot].get(), chunk_, wake_);
+    const bool last = got <= 0 || in_.Eof();
     {
       const std::lock_guard lock(mutex_);
+      // Stopped while it waited for a pipe: the caller has gone and takes nothing more.
+      if (stop_) return;
       sizes_[slot] = got;
       ++produced_;
-      done_ = got < chunk_;
+      done_ = last;
     }
     ready_.notify_one();
-    if (got < chunk_) return;
+    if (last) return;
   }
 }
 

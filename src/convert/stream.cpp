@@ -118,9 +118,40 @@ bool TInputStream::SeekTo(std::int64_t position) {
   return lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
-std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max) {
+namespace {
+
+// What a wait for a pipe's bytes found.
+enum class TArrival { kBytes, kNothing, kWoken };
+
+// Waits on `fd` until it can be read (or has ended), or `wake` can, as long as `block` says; without
+// it only looks. A failing poll is kBytes: the read then says what is wrong.
+TArrival Await(int fd, int wake, bool block) {
+  struct pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+  for (;;) {
+    const int ready = poll(fds, wake >= 0 ? 2 : 1, block ? -1 : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return TArrival::kBytes;
+    if (wake >= 0 && fds[1].revents != 0) return TArrival::kWoken;
+    return fds[0].revents != 0 ? TArrival::kBytes : TArrival::kNothing;
+  }
+}
+
+}  // namespace
+
+std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max, int wake) {
+  // A pipe's bytes are handed over as they arrive, so that what follows them (an error in the text)
+  // is known at once, not when the writer has written a whole buffer or gone.
+  const bool arriving = fd_ >= 0 && !regular_;
   std::int64_t total = 0;
   while (total < max) {
+    if (arriving) {
+      const TArrival arrival = Await(fd_, wake, total == 0);
+      if (arrival == TArrival::kNothing) break;
+      if (arrival == TArrival::kWoken) {
+        readFailure_ = {TReadFailure::TReason::kSystem, ECANCELED, 0, 0};
+        return -1;
+      }
+    }
     const std::int64_t got = ReadSome(buffer + total, max - total);
     if (got < 0) {
       readFailure_ = {TReadFailure::TReason::kSystem, errno, 0, 0};

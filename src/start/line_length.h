@@ -21,9 +21,6 @@ std::int32_t IntegerValue(std::string_view text);
 // arithmetic would wrap to some other length: "4294967360" to 64).
 std::optional<std::int32_t> TypedLineLength(std::string_view text);
 
-// A line length can be used when it is 0 (one line) or more.
-constexpr bool LineLengthValid(std::int32_t lineLength) noexcept { return lineLength >= 0; }
-
 // The message for a line length that is not valid, quoting it as `typed`: "-5", or a number too large
 // for 32 bits, which reads as negative.
 std::string InvalidLineLengthMessage(std::string_view typed);

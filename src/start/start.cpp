@@ -37,9 +37,10 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   TOpened<TInputStream> in = TInputStream::Open(input);
   TOpened<TOutputStream> out = in.stream ? TOutputStream::Replacing(output) : TOpened<TOutputStream>{};
   if (!in.stream || !out.stream) {
-    const std::string message = in.stream ? OpenFailureMessage(output, out.failure, true)
-                                          : OpenFailureMessage(input, in.failure, false);
-    ui.ShowMessage(message + "\nNothing was changed.", TMessageKind::kError);
+    using TEnd = TOpenFailed::TEnd;
+    const TOpenFailed failed = in.stream ? TOpenFailed{TEnd::kOutputFile, out.failure}
+                                         : TOpenFailed{TEnd::kInput, in.failure};
+    ui.ShowMessage(OutcomeMessage({failed, false, {}}, input, output).text, TMessageKind::kError);
     return TStartOutcome::kFailed;
   }
   // A fixed 10 ms pause between opening the files and converting, part of the window's Start

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "file_kind.h"
-#include "path_text.h"
+#include "outcome_text.h"
 #include "replace.h"
 #include "support/convert_support.h"
 
