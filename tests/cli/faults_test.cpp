@@ -201,12 +201,13 @@ TEST_F(CliFaultsTest, DeviceOrPipeAsOutputIsWrittenAsItStands) {
       {{"encode", "./in.bin", "./null-link", "0"}, 0, ""},
       {{"decode", "./in.txt", "/dev/null"}, 0, ""},
       {{"-q", "decode", "./bad.txt", "/dev/null"}, 1,
-       "Bad Base64 input character at 6: 33. That is line 2, column 3 of the input file \"./bad.txt\". Part "
+       "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file \"./bad.txt\". Part "
        "of the output may already be in \"/dev/null\".\n"},
       {{"encode", "./in.bin", "/dev/full"}, 1,
        "Error writing to stream: No space left on device. Part of the output may already be in \"/dev/full\".\n"},
       {{"encode", "./in.bin", "./unread"}, 1,
-       "Cannot open the output \"./unread\": no process has the pipe open for reading\n"},
+       "Cannot open the output \"./unread\": no process has the pipe open for reading. Nothing was written to "
+       "\"./unread\".\n"},
       {{"encode", "./in.bin", "./socket"}, 1, "Cannot create the output file \"./socket\": it is a device, pipe or socket"},
       {{"encode", "/dev/zero", "./out.txt"}, 1, "Cannot open the input file \"/dev/zero\": it is a device"},
   };
@@ -280,10 +281,12 @@ TEST_F(CliFaultsTest, FolderAsInputAndMissingOutputFolderAreRefused) {
       {{"encode", "./folder", "./out.txt"}, "Cannot open the input file \"./folder\": it is a folder"},
       {{"decode", "folder", "out.txt"}, "Cannot open the input file \"folder\": it is a folder"},
       {{"encode", "./in.bin", "./missing/out.txt"},
-       "Cannot create the output file \"./missing/out.txt\": No such file or directory\n"},
+       "Cannot create the output file \"./missing/out.txt\": No such file or directory. The output file "
+       "\"./missing/out.txt\" was not changed.\n"},
       {{"encode", "./in.bin", "./folder"}, "Cannot create the output file \"./folder\": it is a folder"},
       {{"encode", "./missing.bin", "./missing/out.txt"},
-       "Cannot open the input file \"./missing.bin\": No such file or directory\n"},
+       "Cannot open the input file \"./missing.bin\": No such file or directory. The output file "
+       "\"./missing/out.txt\" was not changed.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
