@@ -2,8 +2,8 @@
 // The bar while a text is written as lines: after each line that ends before the text's end, the bar
 // moves to (1 / (2 * total)) * written, computed in single precision, where written is a float sum of
 // 2n for each line so far (n the line length, total the text's length in characters). A debug log that
-// listens gets each value, formatted as "%#.9g". The bar itself is redrawn only when its percentage
-// changes.
+// listens gets each value, formatted as "%#.9g"; it only watches: the bar takes the same steps whether
+// it listens or not. The bar itself is redrawn only when its percentage changes.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,7 @@ class TLineBar {
 
  private:
   void Step();
+  static void Log(float value);  // passes a value of the bar to the debug log
 
   TProgress& progress_;
   const std::int64_t n_;

@@ -76,7 +76,7 @@ struct TOutcome {
   std::variant<TDone, TOpenFailed, TReadFailed, TWriteFailed, TBadText, TGlossedOver, TCommitFailed> what;
   bool outputDirect = false;    // written as it went (standard output, a device, a pipe): a failure
                                 // after the opening may leave part of the output there
-  std::string temporaryFolder;  // where the temporary file lay, when not beside the output ($TMPDIR)
+  std::string temporaryFolder = {};  // where the temporary file lay, when not beside the output ($TMPDIR)
 
   bool Done() const noexcept { return std::holds_alternative<TDone>(what); }
   // The kind `Kind` of outcome, or null when it is another.
