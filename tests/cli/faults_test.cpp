@@ -236,6 +236,54 @@ TEST_F(CliFaultsTest, DeviceOrPipeAsOutputIsWrittenAsItStands) {
   EXPECT_EQ(Entries(), "bad.txt in.bin in.txt null-link pipe socket unread");
 }
 
+// A named pipe as IN whose writer opens it only after the program has: the program waits for the
+// writer and reads everything it writes, in pieces with pauses between them, to its end.
+TEST_F(CliFaultsTest, NamedPipeWhoseWriterComesLateIsReadToItsEnd) {
+  ASSERT_EQ(mkfifo((work_ / "fifo").c_str(), 0644), 0);
+  const std::string bytes = RandomBytes(200000, 21);
+  const pid_t pid = Spawn({"encode", "./fifo", "./out.txt", "76"});
+  // Opening for writing waits until the program has the pipe open for reading.
+  const int writer = open((work_ / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  for (std::size_t at = 0; at < bytes.size(); at += 50000) {
+    // A pause between pieces, so that the program finds the pipe empty while the writer stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string piece = bytes.substr(at, 50000);
+    ASSERT_EQ(write(writer, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+  }
+  close(writer);
+  const Result r = Wait(pid);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Result back = Run({"decode", "./out.txt", "-"});
+  EXPECT_TRUE(back.out == bytes);
+}
+
+// A file that ends before the size it had when it was opened, its size and time unchanged (the
+// second read of it made to find nothing, with strace): the conversion fails, says after how many of
+// how many bytes, and leaves the output as it was.
+TEST_F(CliFaultsTest, InputThatEndsBeforeItsSizeSaysWhereItEnded) {
+  WriteFile(work_ / "in.bin", RandomBytes(100000, 22));
+  WriteFile(work_ / "out.txt", "precious");
+  SpawnOptions strace;
+  strace.prefix = {"strace", "-f", "-o", "/dev/null", "-P", (work_ / "in.bin").string(),
+                   "-e", "trace=read", "-e", "inject=read:retval=0:when=2"};
+  strace.env = {"ASAN_OPTIONS=detect_leaks=0"};  // a leak checker cannot work under a tracer
+  const Result r = Run({"-q", "encode", "./in.bin", "./out.txt"}, strace);
+  EXPECT_EQ(r.status, 1);
+  const std::string start = "tarnwick-convert: Error reading from stream: the file ended after ";
+  const std::string end = " of the 100000 bytes its size promised. Input file: \"./in.bin\". The output file "
+                          "\"./out.txt\" was not changed.\n";
+  ASSERT_EQ(r.err.rfind(start, 0), 0U) << r.err;
+  ASSERT_GT(r.err.size(), start.size() + end.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
+  const long got = std::stol(r.err.substr(start.size()));
+  EXPECT_GT(got, 0);  // the first read gave its bytes
+  EXPECT_LT(got, 100000);
+  EXPECT_EQ(ReadFile(work_ / "out.txt"), "precious");
+  EXPECT_EQ(Entries(), "in.bin out.txt");
+}
+
 // Spaces, non-ASCII letters, backslashes and angle brackets in both paths, in a UTF-8 locale and in
 // the plain C locale: a path is its bytes, a backslash or "<" an ordinary character of a name, a name
 // without a folder a file of the current folder.
