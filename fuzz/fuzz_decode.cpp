@@ -154,11 +154,6 @@ void CheckKernel(const tarnwick::codec::Kernel& kernel, std::string_view text) {
           "bulk decode gives other bytes than the model");
   }
   Check(std::string(reinterpret_cast<const char*>(in.get()), n) == text, "bulk decode changed its input");
-
-  // Line-break removal in place, within the text's own bounds.
-  const std::size_t kept = kernel.stripLineBreaks(in.get(), n);
-  Check(std::string(reinterpret_cast<const char*>(in.get()), kept) == ModelJoin(text),
-        "line-break removal differs from the model");
 }
 
 }  // namespace

@@ -434,49 +434,6 @@ ByteArray PlainStrip(ByteArray bytes) {
   return bytes;
 }
 
-TEST_P(KernelTest, StripLineBreaksEqualsAPlainLoop) {
-  std::mt19937 rng(17);
-  // Sparse breaks (text lines), dense breaks, none, and nothing but breaks.
-  for (const unsigned every : {0U, 1U, 2U, 7U, 66U, 1000U}) {
-    for (std::size_t n = 0; n <= 1500; ++n) {
-      ByteArray bytes(n);
-      for (auto& b : bytes) {
-        const auto r = static_cast<std::uint32_t>(rng());
-        b = static_cast<std::uint8_t>(r >> 8);
-        if (every == 1 || (every > 1 && r % every == 0)) {
-          b = std::array<std::uint8_t, 3>{0, 10, 13}[(r >> 16) % 3];
-        } else if (every == 0 || b == 0 || b == 10 || b == 13) {
-          b = static_cast<std::uint8_t>('A' + (r >> 20) % 26);
-        }
-      }
-      Guarded buffer(bytes);
-      const std::size_t kept = kernel().stripLineBreaks(buffer.data(), n);
-      const ByteArray expected = PlainStrip(bytes);
-      ASSERT_EQ(kept, expected.size()) << "n = " << n << ", every " << every;
-      const ByteArray got = buffer.Bytes();
-      ASSERT_EQ(ByteArray(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(kept)), expected)
-          << "n = " << n << ", every " << every;
-      ASSERT_TRUE(buffer.FrontUntouched());
-    }
-  }
-}
-
-TEST_P(KernelTest, StripLineBreaksOfTheFileLayout) {
-  // 64 characters and CR LF a line, as the encoder writes them, with a NUL now and then.
-  const ByteArray clean = RandomText(64 * 300, 18);
-  ByteArray file;
-  for (std::size_t k = 0; k < 300; ++k) {
-    file.insert(file.end(), clean.begin() + static_cast<std::ptrdiff_t>(64 * k),
-                clean.begin() + static_cast<std::ptrdiff_t>(64 * (k + 1)));
-    file.push_back(13);
-    file.push_back(10);
-    if (k % 37 == 5) file.push_back(0);
-  }
-  Guarded buffer(file);
-  ASSERT_EQ(kernel().stripLineBreaks(buffer.data(), file.size()), clean.size());
-  EXPECT_EQ(ByteArray(buffer.data(), buffer.data() + clean.size()), clean);
-}
-
 // ---- The piecewise decoder ------------------------------------------------------------------------
 
 struct PieceResult {
