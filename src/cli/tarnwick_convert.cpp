@@ -33,9 +33,11 @@ using tarnwick::cli::kProgram;
 using tarnwick::cli::TCommand;
 
 // On a terminal, and unless quiet, a progress line for conversions that take more than about a
-// second, cleared at the end: the share done, the bytes and the rate for an input of known size; the
-// bytes read and the rate for one whose size is not known (a pipe). The clock is read only where the
-// line can show (reading it first costs page faults that a short run notices).
+// second, cleared at the end: the share of the input converted and written, its MiB and the rate for
+// an input of known size; the MiB converted and the rate for one whose size is not known (a pipe).
+// While a replaced output is synced and put in place at the end, which a large output makes the disk
+// take a while for, it says so. The clock is read only where the line can show (reading it first
+// costs page faults that a short run notices).
 class ConsoleProgress final : public tarnwick::TProgress {
  public:
   // `inputSize` the bytes to convert, or -1 when the input does not tell.
@@ -49,31 +51,34 @@ class ConsoleProgress final : public tarnwick::TProgress {
     shown_ = false;
   }
 
-  void InputRead(std::int64_t bytes) override {
-    if (!progress_ || size_ >= 0) return;
+  void Converted(std::int64_t bytes) override {
+    if (!progress_) return;
     const auto now = std::chrono::steady_clock::now();
-    // A chunk is read many times a second: the line is redrawn five times a second at most.
+    // A piece is converted many times a second: the line is redrawn five times a second at most.
     if (shown_ && now - drawn_ < std::chrono::milliseconds(200)) return;
     const double seconds = Seconds(now);
     if (seconds < 1.0) return;
-    const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::fprintf(stderr, "\r%s: %.1f MiB  %.1f MiB/s\033[K", kProgram, mib, mib / seconds);
+    const double mib = 1024.0 * 1024.0;
+    const double done = static_cast<double>(bytes) / mib;
+    if (size_ > 0) {
+      std::fprintf(stderr, "\r%s: %3d%%  %.0f of %.0f MiB  %.0f MiB/s\033[K", kProgram,
+                   static_cast<int>(100 * bytes / size_), done, static_cast<double>(size_) / mib, done / seconds);
+    } else {
+      std::fprintf(stderr, "\r%s: %.1f MiB  %.1f MiB/s\033[K", kProgram, done, done / seconds);
+    }
     drawn_ = now;
     shown_ = true;
   }
 
- protected:
-  void DrawProgress(float value) override {
-    if (!progress_ || size_ < 0 || value >= 1.0f) return;
-    const double seconds = Seconds(std::chrono::steady_clock::now());
-    if (seconds < 1.0) return;
-    const double done = static_cast<double>(value) * static_cast<double>(size_);
-    const double mib = 1024.0 * 1024.0;
-    std::fprintf(stderr, "\r%s: %3d%%  %.0f of %.0f MiB  %.0f MiB/s\033[K", kProgram,
-                 static_cast<int>(value * 100.0f), done / mib, static_cast<double>(size_) / mib,
-                 done / mib / seconds);
+  void Committing() override {
+    if (!progress_ || (!shown_ && Seconds(std::chrono::steady_clock::now()) < 0.5)) return;
+    std::fprintf(stderr, "\r%s: syncing\u2026\033[K", kProgram);
     shown_ = true;
   }
+
+ protected:
+  // The window's bar, which follows the lines as single-precision sums, is not this line's measure.
+  void DrawProgress(float /*value*/) override {}
 
  private:
   double Seconds(std::chrono::steady_clock::time_point now) const {

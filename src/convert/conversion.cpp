@@ -24,8 +24,9 @@ TOutcome Failed(Kind what, TOutputStream& out) {
 
 // The end of every conversion: the input must still be what was read, then the output becomes the
 // file's content.
-TOutcome Complete(TInputStream& in, TOutputStream& out, std::vector<TGlossed> glossed = {}) {
+TOutcome Complete(TInputStream& in, TOutputStream& out, TProgress& progress, std::vector<TGlossed> glossed = {}) {
   if (!in.Unchanged()) return Failed(TReadFailed{in.ReadFailure()}, out);
+  if (!out.WritesDirectly()) progress.Committing();
   const bool committed = out.Commit();
   TOutcome outcome{TCommitFailed{out.CommitResult()}, out.WritesDirectly(), out.TemporaryFolder()};
   if (committed) outcome.what = TDone{out.CommitResult(), std::move(glossed)};
@@ -138,8 +139,6 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLeng
   std::size_t carry = 0;
   std::int64_t read = 0;
   const TLoopEnd end = EachChunk(in, reading, [&](const std::uint8_t* data, std::int64_t got) {
-    read += got;
-    if (!in.SizeKnown()) progress.InputRead(read);
     auto n = static_cast<std::size_t>(got);
     while (carry > 0 && carry < 3 && n > 0) {
       carried[carry++] = *data++;
@@ -153,6 +152,8 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLeng
     if (!writer.PutEncoded(kernel, data, whole)) return TChunkResult::kWriteFailed;
     std::copy(data + whole, data + n, carried + carry);
     carry += n - whole;
+    read += got;
+    progress.Converted(read);
     return TChunkResult::kMore;
   });
   if (end == TLoopEnd::kReadFailed) return Failed(TReadFailed{in.ReadFailure()}, out);
@@ -164,7 +165,7 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLeng
     ok = writer.Put(group, 4);
   }
   if (!ok || !writer.Finish()) return Failed(TWriteFailed{out.WriteError()}, out);
-  return Complete(in, out);
+  return Complete(in, out, progress);
 }
 
 TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes,
@@ -199,11 +200,8 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return TChunkResult::kWriteFailed;
     }
-    if (in.SizeKnown()) {
-      progress.SetProgress(static_cast<float>(read) / total);
-    } else {
-      progress.InputRead(read);
-    }
+    if (in.SizeKnown()) progress.SetProgress(static_cast<float>(read) / total);
+    progress.Converted(read);
     return TChunkResult::kMore;
   });
   // Strict, text glossed over before a bad character is the first place to report: the decoder
@@ -224,7 +222,7 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   places.PlaceIn(glossed);
   if (glossedOver || (strict && !glossed.empty())) return Failed(TGlossedOver{FirstOf(glossed)}, out);
   progress.SetProgress(1.0f);
-  return Complete(in, out, std::move(glossed));
+  return Complete(in, out, progress, std::move(glossed));
 }
 
 }  // namespace tarnwick

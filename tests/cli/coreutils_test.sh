@@ -217,8 +217,9 @@ if [ "$(id -u)" -ne 0 ]; then  # root may write anywhere
 fi
 
 # On a terminal (script makes one), a conversion that takes more than a second (each read slowed
-# down by strace) shows a progress line on standard error and clears it at the end; with -q it shows
-# none, and where standard error is no terminal neither.
+# down by strace) shows a progress line on standard error, whose share grows, says "syncing…" while
+# the output is synced, and clears it at the end; with -q it shows none, and where standard error is
+# no terminal neither.
 if command -v script >/dev/null && command -v strace >/dev/null; then
   head -c 10000000 /dev/urandom > slow.bin
   slowly() {  # slowly ARGS...: tarnwick-convert ARGS on a terminal, each read 0.1 s late
@@ -226,8 +227,12 @@ if command -v script >/dev/null && command -v strace >/dev/null; then
     ASAN_OPTIONS=detect_leaks=0 script -qec \
       "strace -f -o /dev/null -e inject=read:delay_exit=100000 $convert $* slow.bin slow.txt" /dev/null
   }
+  # The share grows with the work, and the sync of the output at the end is said as such.
   shows_progress() {
     slowly encode > tty.log && grep -q 'tarnwick-convert: .*% .* of 10 MiB .*MiB/s' tty.log &&
+      [ "$(tr '\r' '\n' < tty.log | grep -c '%')" -ge 3 ] &&
+      [ "$(tr '\r' '\n' < tty.log | grep -o '^tarnwick-convert: *[0-9]*%' | tr -dc '0-9\n' | sort -n -c && echo sorted)" = sorted ] &&
+      tr '\r' '\n' < tty.log | grep -q '^tarnwick-convert: syncingâ¦' &&
       [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
   }
   check "progress on a terminal" shows_progress
