@@ -122,7 +122,7 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
   {
     auto in = Reader(bytes, seed, size);
     auto writer = Writer(out, seed + 1);
-    Check(tarnwick::EncodeStream(*in, *writer, static_cast<std::uint32_t>(n), ui, kSizes), "EncodeStream failed");
+    Check(tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(n), ui, kSizes), "EncodeStream failed");
   }
   Check(out == expected, "EncodeStream gives another file than one pass");
   Check(EndsDone(ui), "EncodeStream ends without DONE! and a full bar");
@@ -132,7 +132,8 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
     RecordingUi failing;
     auto in = Reader(bytes, seed + 2, size);
     auto writer = Writer(partial, seed + 3, static_cast<std::int64_t>(seed % expected.size()));
-    Check(!tarnwick::EncodeStream(*in, *writer, static_cast<std::uint32_t>(n), failing, kSizes), "EncodeStream ignored a failed write");
+    Check(!tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(n), failing, kSizes),
+          "EncodeStream ignored a failed write");
     Check(OnlyMessage(failing, kWriteError, TMessageKind::kError),
           "a failed write is not reported as such");
   }
@@ -200,7 +201,8 @@ void CheckChanged(const std::string& file, std::uint64_t seed) {
     RecordingUi ui;
     auto in = ChoppyInput::Reading(kInPath, file, seed, claimed);
     auto writer = Writer(out, seed + 1);
-    Check(!tarnwick::EncodeStream(*in, *writer, 76, ui, kSizes), "EncodeStream read a changed file");
+    Check(!tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(76), ui, kSizes),
+          "EncodeStream read a changed file");
     Check(OnlyMessage(ui, kChangedError, TMessageKind::kError),
           "EncodeStream reports a changed file otherwise");
   }

@@ -36,18 +36,18 @@ TCommand UsageError(std::string what) {
 }
 
 // The line length `text` stands for: a decimal number from 0 to 2147483647, digits only.
-std::optional<std::int32_t> LineLength(const std::string& text) {
-  std::int32_t value = 0;
+std::optional<codec::TLineLength> LineLength(const std::string& text) {
+  std::int64_t value = 0;
   const char* end = text.data() + text.size();
   const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
   const auto [stop, failure] = std::from_chars(text.data(), end, value);
   if (!digits || failure != std::errc() || stop != end) return std::nullopt;
-  return value;
+  return codec::TLineLength::Of(value);
 }
 
 TCommand InvalidLength(const std::string& text) {
   return UsageError("invalid line length '" + text + "': a whole number from 0 to " +
-                    std::to_string(std::numeric_limits<std::int32_t>::max()) + " is needed");
+                    std::to_string(codec::TLineLength::kMost) + " is needed");
 }
 
 // What is wrong with `word`, a long option getopt_long refused: one that takes no value was given
@@ -76,7 +76,7 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
 
   TCommand command;
   std::vector<std::string> operands;
-  std::optional<std::int32_t> wrap;
+  std::optional<codec::TLineLength> wrap;
   bool decodeOption = false;
   optind = 0;  // starts getopt_long afresh
   opterr = 0;
@@ -122,11 +122,11 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   if (operands.size() > 1) command.input = operands[1];
   if (operands.size() > 2) command.output = operands[2];
   if (operands.size() == 4) {
-    const std::optional<std::int32_t> length = LineLength(operands[3]);
+    const std::optional<codec::TLineLength> length = LineLength(operands[3]);
     if (!length) return InvalidLength(operands[3]);
     if (wrap && *wrap != *length) {
-      return UsageError("two line lengths: " + std::to_string(*wrap) + " (-w, --wrap) and " +
-                        std::to_string(*length) + " (LENGTH)");
+      return UsageError("two line lengths: " + std::to_string(wrap->Chars()) + " (-w, --wrap) and " +
+                        std::to_string(length->Chars()) + " (LENGTH)");
     }
     wrap = length;
   }

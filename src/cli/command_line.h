@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text_layout.h"
+
 namespace tarnwick::cli {
 
 inline constexpr char kProgram[] = "tarnwick-convert";
@@ -16,7 +18,7 @@ struct TCommand {
   bool encode = false;
   std::string input = "-";      // a path as its bytes, or "-" for standard input
   std::string output = "-";     // a path as its bytes, or "-" for standard output
-  std::int32_t lineLength = 64;
+  codec::TLineLength lineLength = *codec::TLineLength::Of(64);
   bool quiet = false;
   bool strict = false;          // decode: fail where the rules would gloss over the text
   std::string error;            // with kUsageError: what is wrong, in one line

@@ -229,7 +229,7 @@ int Convert(const TCommand& command) {
   ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : -1);
   TOutcome outcome =
       command.encode
-          ? tarnwick::EncodeFile(input, output, static_cast<std::uint32_t>(command.lineLength), progress)
+          ? tarnwick::EncodeFile(input, output, command.lineLength, progress)
           : tarnwick::DecodeFile(input, output, progress, {},
                                  command.strict ? tarnwick::TDecodeRules::kStrict : tarnwick::TDecodeRules::kLenient);
   progress.Clear();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "codec.h"
-#include "line_bar.h"
 #include "line_writer.h"
 #include "read_ahead.h"
 #include "text_guess.h"
@@ -60,10 +59,11 @@ TReading PlanReading(const TInputStream& in, std::int64_t chunk, std::int64_t un
   return {chunk, large && UsableCpus() > 1, large};
 }
 
-// The size of the text file of `bytes` bytes in lines of `lineLength` characters (0: one line).
-std::int64_t TextFileSize(std::int64_t bytes, std::uint32_t lineLength) {
+// The size of the text file of `bytes` bytes in lines of `length`.
+std::int64_t TextFileSize(std::int64_t bytes, codec::TLineLength length) {
   const std::int64_t chars = (bytes + 2) / 3 * 4;
-  const std::int64_t lines = lineLength == 0 ? 1 : std::max<std::int64_t>((chars + lineLength - 1) / lineLength, 1);
+  const std::int64_t n = length.Chars();
+  const std::int64_t lines = length.OneLine() ? 1 : std::max<std::int64_t>((chars + n - 1) / n, 1);
   return chars + lines * static_cast<std::int64_t>(codec::kLineEndSize);
 }
 
@@ -122,17 +122,17 @@ TGlossed FirstOf(const std::vector<TGlossed>& glossed) {
 
 }  // namespace
 
-TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLength, TProgress& progress,
+TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length, TProgress& progress,
                     const TChunkSizes& sizes) {
   progress.SetProgress(0.0f);
-  // The text's length, or -1 when the file does not tell its size: the bar then jumps at the end.
   const std::int64_t remaining = Remaining(in);
-  TLineBar bar(progress, lineLength, remaining >= 0 ? (remaining + 2) / 3 * 4 : -1);
   const TReading reading = PlanReading(in, sizes.encode, 3, 48, sizes);
   auto write = static_cast<std::int64_t>(sizes.write);
   if (!reading.large) write = std::min(write, sizes.smallChunk);
-  if (remaining >= 0) write = std::min(write, TextFileSize(remaining, lineLength));
-  TLineWriter writer(out, lineLength, static_cast<std::size_t>(write), bar);
+  if (remaining >= 0) write = std::min(write, TextFileSize(remaining, length));
+  // The text's length, or -1 when the file does not tell its size: the bar then jumps at the end.
+  TLineWriter writer(out, length, static_cast<std::size_t>(write), progress,
+                     remaining >= 0 ? (remaining + 2) / 3 * 4 : -1);
   const codec::Kernel& kernel = codec::ActiveKernel();
   // A chunk of a pipe may end inside a group of three bytes: those wait here for the next one.
   std::uint8_t carried[3];

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec.h"
 #include "outcome.h"
 #include "progress.h"
 #include "stream.h"
@@ -54,10 +55,10 @@ enum class TDecodeRules {
              // pieces end: the output is discarded
 };
 
-// Encodes the rest of `in` as lines of `lineLength` characters (0: one line) into `out`, moving
-// `progress` after each line, and commits `out`. The outcome is TDone, TReadFailed, TWriteFailed or
+// Encodes the rest of `in` as lines of `length` into `out`, moving `progress` after each line, and
+// commits `out`. The outcome is TDone, TReadFailed, TWriteFailed or
 // TCommitFailed.
-TOutcome EncodeFile(TInputStream& in, TOutputStream& out, std::uint32_t lineLength, TProgress& progress,
+TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length, TProgress& progress,
                     const TChunkSizes& sizes = {});
 
 // Decodes the rest of `in` into `out`, moving `progress` as its bytes are written, and commits `out`.

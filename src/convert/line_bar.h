@@ -8,15 +8,18 @@
 
 #include <cstdint>
 
+#include "text_layout.h"
+
 namespace tarnwick {
 
 class TProgress;
 
 class TLineBar {
  public:
-  // `totalChars` the text's length, or -1 when it is not known: the bar then stays where it is until
-  // Finish().
-  TLineBar(TProgress& progress, std::int64_t lineLength, std::int64_t totalChars);
+  // Lines of `length` characters, which the line writer that owns this bar keeps (it must outlive the
+  // bar); `totalChars` the text's length, or -1 when it is not known: the bar then stays where it is
+  // until Finish().
+  TLineBar(TProgress& progress, const codec::TLineLength& length, std::int64_t totalChars);
 
   // `lines` lines of n characters have just ended, the first of them starting at character `before`
   // of the text; those that end before the text's end move the bar.
@@ -29,8 +32,10 @@ class TLineBar {
   void Step();
   static void Log(float value);  // passes a value of the bar to the debug log
 
+  std::int64_t N() const noexcept { return length_.Chars(); }
+
   TProgress& progress_;
-  const std::int64_t n_;
+  const codec::TLineLength& length_;
   const std::int64_t total_;
   const float inverse_;
   float written_ = 0.0f;

@@ -26,12 +26,13 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   }
   if (!ok) return TStartOutcome::kPathRefused;
   if (request.mode != kDecode && request.mode != kEncode) return TStartOutcome::kFailed;
-  const std::optional<std::int32_t> typed = TypedLineLength(request.lineLength);
+  const std::optional<codec::TLineLength> typed = TypedLineLength(request.lineLength);
   if (request.mode == kEncode && !typed) {
     ui.ShowMessage(InvalidLineLengthMessage(request.lineLength), TMessageKind::kError);
     return TStartOutcome::kFailed;
   }
-  const std::int32_t lineLength = typed.value_or(0);
+  // In decode mode the length field does not count.
+  const codec::TLineLength length = typed.value_or(*codec::TLineLength::Of(0));
 
   ui.SetProgress(0.0f);
   TOpened<TInputStream> in = TInputStream::Open(input);
@@ -48,7 +49,7 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   // no such pause.
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool done = request.mode == kEncode
-                        ? EncodeStream(*in.stream, *out.stream, static_cast<std::uint32_t>(lineLength), ui)
+                        ? EncodeStream(*in.stream, *out.stream, length, ui)
                         : DecodeStream(*in.stream, *out.stream, ui);
   if (streams != nullptr) *streams = {std::move(in.stream), std::move(out.stream)};
   return done ? TStartOutcome::kDone : TStartOutcome::kFailed;

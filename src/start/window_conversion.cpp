@@ -26,8 +26,9 @@ bool Show(const TOutcome& outcome, const TInputStream& in, const TOutputStream& 
 
 }  // namespace
 
-bool EncodeStream(TInputStream& in, TOutputStream& out, std::uint32_t lineLength, TConvertUi& ui, const TChunkSizes& sizes) {
-  return Show(EncodeFile(in, out, lineLength, ui, sizes), in, out, ui);
+bool EncodeStream(TInputStream& in, TOutputStream& out, codec::TLineLength length, TConvertUi& ui,
+                  const TChunkSizes& sizes) {
+  return Show(EncodeFile(in, out, length, ui, sizes), in, out, ui);
 }
 
 bool DecodeStream(TInputStream& in, TOutputStream& out, TConvertUi& ui, const TChunkSizes& sizes) {

@@ -15,9 +15,9 @@ namespace tarnwick {
 
 inline constexpr char kDoneMessage[] = "DONE!";
 
-// Encodes the rest of `in` into `out` as lines of `lineLength` characters (0: one line), moving the
-// bar after each line, and shows "DONE!" or what went wrong. True on success.
-bool EncodeStream(TInputStream& in, TOutputStream& out, std::uint32_t lineLength, TConvertUi& ui,
+// Encodes the rest of `in` into `out` as lines of `length`, moving the bar after each line, and shows
+// "DONE!" or what went wrong. True on success.
+bool EncodeStream(TInputStream& in, TOutputStream& out, codec::TLineLength length, TConvertUi& ui,
                   const TChunkSizes& sizes = {});
 
 // Decodes the rest of `in` into `out`, moving the bar as the output is written, and shows "DONE!" or

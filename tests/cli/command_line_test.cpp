@@ -31,7 +31,7 @@ std::string Asked(const TCommand& c) {
   s += c.output;
   if (c.encode) {
     s += ' ';
-    s += std::to_string(c.lineLength);
+    s += std::to_string(c.lineLength.Chars());
   }
   if (c.quiet) s += " quiet";
   if (c.strict) s += " strict";

@@ -232,7 +232,7 @@ if command -v script >/dev/null && command -v strace >/dev/null; then
     slowly encode > tty.log && grep -q 'tarnwick-convert: .*% .* of 10 MiB .*MiB/s' tty.log &&
       [ "$(tr '\r' '\n' < tty.log | grep -c '%')" -ge 3 ] &&
       [ "$(tr '\r' '\n' < tty.log | grep -o '^tarnwick-convert: *[0-9]*%' | tr -dc '0-9\n' | sort -n -c && echo sorted)" = sorted ] &&
-      tr '\r' '\n' < tty.log | grep -q '^tarnwick-convert: syncingâ¦' &&
+      tr '\r' '\n' < tty.log | grep -q '^tarnwick-convert: syncing…' &&
       [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
   }
   check "progress on a terminal" shows_progress

@@ -46,7 +46,7 @@ Watched EncodeWatched(const std::string& bytes, std::uint32_t n, bool logging) {
   TChunkSizes sizes;
   sizes.write = 4;
   std::unique_ptr<DebugRecorder> log(logging ? new DebugRecorder : nullptr);
-  const TOutcome outcome = EncodeFile(in, out, n, progress, sizes);
+  const TOutcome outcome = EncodeFile(in, out, *codec::TLineLength::Of(n), progress, sizes);
   EXPECT_TRUE(outcome.Done());
   return {progress.drawn, log ? log->texts : std::vector<std::string>{}, out.bytes};
 }

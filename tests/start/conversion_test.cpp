@@ -50,7 +50,7 @@ class ConversionTest : public tarnwick::testing::StartFolderTest {
     Write("in.bin", bytes);
     auto in = TInputStream::Open(Path("in.bin")).stream;
     auto out = TOutputStream::Replacing(Path("out.txt")).stream;
-    return in && out && tarnwick::EncodeStream(*in, *out, n, ui, sizes);
+    return in && out && tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), ui, sizes);
   }
 
   bool Decode(const std::string& text, const TChunkSizes& sizes = {}) {
@@ -182,7 +182,7 @@ TEST_F(ConversionTest, BarFollowsThePerLineFloatSumWhereverItRounds) {
     RecordingUi fresh;
     auto in = TInputStream::Open(Path("big.bin")).stream;
     auto out = TOutputStream::Replacing(Path("big.txt")).stream;
-    ASSERT_TRUE(tarnwick::EncodeStream(*in, *out, static_cast<std::uint32_t>(n), fresh));
+    ASSERT_TRUE(tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), fresh));
     EXPECT_EQ(fresh.values, expected) << "n = " << n;
   }
 }
@@ -313,7 +313,7 @@ TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
     auto in = TInputStream::Open(Path("in.bin")).stream;
     MemoryOutput out(limit);
     RecordingUi fresh;
-    EXPECT_FALSE(tarnwick::EncodeStream(*in, out, 64, fresh));
+    EXPECT_FALSE(tarnwick::EncodeStream(*in, out, *tarnwick::codec::TLineLength::Of(64), fresh));
     ASSERT_EQ(fresh.messages.size(), 1U);
     EXPECT_EQ(fresh.messages[0].rfind("Error writing to stream: No space left on device", 0), 0U);
     EXPECT_EQ(fresh.errors, 1);

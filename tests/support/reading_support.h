@@ -133,7 +133,7 @@ inline Converted Encode(const std::string& bytes, bool sizeKnown, const TChunkSi
   MemoryOutput out;
   QuietProgress progress;
   Converted run;
-  run.outcome = EncodeFile(in, out, n, progress, sizes);
+  run.outcome = EncodeFile(in, out, *codec::TLineLength::Of(n), progress, sizes);
   run.output = std::move(out.bytes);
   run.readers = in.Readers();
   run.largestRead = in.LargestRead();
