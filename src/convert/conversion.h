@@ -36,7 +36,8 @@ namespace tarnwick {
 // text, where the input's size is known (bench/per_file.sh, bench/compare.sh).
 struct TChunkSizes {
   // Bytes read at a time when encoding: a multiple of 3, so that only the last chunk of a file ends
-  // in a partial group, and of 48, whole 64-character lines.
+  // in a partial group (a pipe's chunks, which hold what had arrived, may end anywhere: the bytes of
+  // a group they split wait for the next), and of 48, whole 64-character lines.
   std::int64_t encode = 48 * 8192;
   std::int64_t decode = 512 * 1024;  // bytes read at a time when decoding, at least 1
   std::size_t write = 256 * 1024;    // the output buffer of the lines, at least 4

@@ -254,7 +254,8 @@ std::string Joined(const std::vector<std::string>& sentences, std::string_view s
 }
 
 std::string BadCharacterText(const TBadText& bad) {
-  return Sentence({"Bad Base64 input character at ", Number(bad.position), ": ", Number(bad.character)});
+  // The codec's own form, which its debug log gets too.
+  return codec::TDecodeError{true, bad.position, static_cast<std::uint8_t>(bad.character)}.Text();
 }
 
 std::string Quoted(const std::string& path) {

@@ -54,7 +54,7 @@ TReadAhead::Chunk TReadAhead::Next() {
   if (!thread_.joinable()) {
     if (done_) return {nullptr, 0};
     const std::int64_t got = in_.Read(buffers_[0].get(), chunk_);
-    done_ = got <= 0 || in_.Eof();
+    done_ = got <= 0;
     return {buffers_[0].get(), got};
   }
   std::unique_lock lock(mutex_);
@@ -84,7 +84,8 @@ void TReadAhead::Run() {
     }
     const std::size_t slot = k % kSlots;
     const std::int64_t got = in_.Read(buffers_[slot].get(), chunk_, wake_);
-    const bool last = got <= 0 || in_.Eof();
+    // Read until a read finds the end: one that goes on past a file's size fails it as changed.
+    const bool last = got <= 0;
     {
       const std::lock_guard lock(mutex_);
       // Stopped while it waited for a pipe: the caller has gone and takes nothing more.

@@ -20,9 +20,9 @@ class TInputStream;
 // leaves it), at least 1.
 int UsableCpus() noexcept;
 
-// The caller sees exactly the chunks of a plain loop of in.Read(chunk) up to the input's end: a file's
-// full but the last, a pipe's what had arrived when it was read; then an empty one, or -1 for a failed
-// read. The stream belongs to the reader until the TReadAhead is gone: the destructor stops the
+// The caller sees exactly the chunks of a plain loop of in.Read(chunk) until a read finds the end (a
+// file's full but the last, a pipe's what had arrived when it was read): then an empty one, or -1
+// for a failed read. The stream belongs to the reader until the TReadAhead is gone: the destructor stops the
 // thread, waking it from a read that waits for a pipe's writer, and joins it. It may have read past
 // the chunk the caller stopped at.
 class TReadAhead {
