@@ -71,7 +71,8 @@ constexpr std::array<std::uint64_t, 256> MakeKeepShuffles() {
 constexpr auto kKeepShuffles = MakeKeepShuffles();
 
 // Appends the bytes of the low 8 bytes of `v` that `drop` (one bit a byte) does not name.
-__attribute__((target("avx2,popcnt"))) inline std::uint8_t* Keep8(__m128i v, unsigned drop, std::uint8_t* to) {
+__attribute__((target("avx2,popcnt"))) inline std::uint8_t* Keep8(__m128i v, unsigned drop,
+                                                                  std::uint8_t* to) {
   const __m128i order = _mm_cvtsi64_si128(static_cast<long long>(kKeepShuffles[drop]));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(v, order));
   return to + 8 - _mm_popcnt_u32(drop);
@@ -84,9 +85,10 @@ __attribute__((target("avx2,popcnt"))) std::size_t Avx2(std::uint8_t* bytes, std
   // In place: each store ends before the next block to be read.
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    const __m256i drop = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(10))),
-        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(13)));
+    const __m256i drop =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(10))),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(13)));
     const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(drop));
     if (mask == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
@@ -108,8 +110,9 @@ __attribute__((target("avx2,popcnt"))) std::size_t Avx2(std::uint8_t* bytes, std
 #define TARNWICK_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
 
 __attribute__((target(TARNWICK_AVX512))) inline __mmask64 Kept(__m512i v) {
-  return _kand_mask64(_kand_mask64(_mm512_test_epi8_mask(v, v), _mm512_cmpneq_epi8_mask(v, _mm512_set1_epi8(10))),
-                      _mm512_cmpneq_epi8_mask(v, _mm512_set1_epi8(13)));
+  return _kand_mask64(
+      _kand_mask64(_mm512_test_epi8_mask(v, v), _mm512_cmpneq_epi8_mask(v, _mm512_set1_epi8(10))),
+      _mm512_cmpneq_epi8_mask(v, _mm512_set1_epi8(13)));
 }
 
 // 64 bytes at a time, each block compacted by one compress.

@@ -91,13 +91,14 @@ void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
     Check(EndsDone(ui), "DecodeStream ends without DONE! and a full bar");
   } else {
     const ModelPlace at = ModelLocate(file, model.position);
-    const std::string expected =
-        "Bad Base64 input character at " + std::to_string(model.position) + ": " +
-        Shown(model.code) + ".\nThat is line " + std::to_string(at.line) + ", column " +
-        std::to_string(at.column) + " of the input file \"in.file\".";
+    const std::string expected = "Bad Base64 input character at " + std::to_string(model.position) +
+                                 ": " + Shown(model.code) + ".\nThat is line " +
+                                 std::to_string(at.line) + ", column " + std::to_string(at.column) +
+                                 " of the input file \"in.file\".";
     // A file that does not look like Base64 text at all gets the window's hint besides.
-    const std::string hint = "\nThe input file does not look like Base64 text. To turn a file into Base64 "
-                             "text, choose \"Encode\".";
+    const std::string hint =
+        "\nThe input file does not look like Base64 text. To turn a file into Base64 "
+        "text, choose \"Encode\".";
     Check(OnlyMessage(ui, expected + kNotChanged, TMessageKind::kError) ||
               OnlyMessage(ui, expected + hint + kNotChanged, TMessageKind::kError),
           "DecodeStream reports another error");
@@ -122,7 +123,8 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
   {
     auto in = Reader(bytes, seed, size);
     auto writer = Writer(out, seed + 1);
-    Check(tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(n), ui, kSizes), "EncodeStream failed");
+    Check(tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(n), ui, kSizes),
+          "EncodeStream failed");
   }
   Check(out == expected, "EncodeStream gives another file than one pass");
   Check(EndsDone(ui), "EncodeStream ends without DONE! and a full bar");
@@ -132,7 +134,8 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
     RecordingUi failing;
     auto in = Reader(bytes, seed + 2, size);
     auto writer = Writer(partial, seed + 3, static_cast<std::int64_t>(seed % expected.size()));
-    Check(!tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(n), failing, kSizes),
+    Check(!tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(n), failing,
+                                  kSizes),
           "EncodeStream ignored a failed write");
     Check(OnlyMessage(failing, kWriteError, TMessageKind::kError),
           "a failed write is not reported as such");
@@ -169,14 +172,16 @@ void CheckGlosses(const std::string& file, std::uint64_t seed, Size size) {
       for (const auto& [count, first] : model.glossed) {
         if (count > 0 && (earliest < 0 || first < earliest)) earliest = first;
       }
-      const std::vector<tarnwick::TGlossed> glossed = over ? std::vector{over->first} : done->glossed;
+      const std::vector<tarnwick::TGlossed> glossed =
+          over ? std::vector{over->first} : done->glossed;
       Check(fails || glossed.size() == static_cast<std::size_t>(std::count_if(
-                                          model.glossed.begin(), model.glossed.end(),
-                                          [](const auto& g) { return g.first > 0; })),
+                                           model.glossed.begin(), model.glossed.end(),
+                                           [](const auto& g) { return g.first > 0; })),
             "DecodeFile reports other kinds of glosses than the model");
       for (const tarnwick::TGlossed& g : glossed) {
         const auto& [count, first] = model.glossed[static_cast<std::size_t>(g.kind)];
-        Check(fails ? g.count == 1 && first == earliest : g.count == count, "DecodeFile counts a gloss otherwise");
+        Check(fails ? g.count == 1 && first == earliest : g.count == count,
+              "DecodeFile counts a gloss otherwise");
         Check(g.position == first, "DecodeFile puts the first of a gloss elsewhere");
         const ModelPlace at = ModelLocate(file, first);
         Check(g.place && g.place->line == at.line && g.place->column == at.column,

@@ -153,7 +153,8 @@ void CheckKernel(const tarnwick::codec::Kernel& kernel, std::string_view text) {
                   model.bytes,
           "bulk decode gives other bytes than the model");
   }
-  Check(std::string(reinterpret_cast<const char*>(in.get()), n) == text, "bulk decode changed its input");
+  Check(std::string(reinterpret_cast<const char*>(in.get()), n) == text,
+        "bulk decode changed its input");
 }
 
 }  // namespace

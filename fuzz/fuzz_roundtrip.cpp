@@ -89,7 +89,8 @@ void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, 
     RecordingUi ui;
     auto in = Reader(source, seed + 1);
     auto out = Writer(viaStream, seed + 2);
-    Check(tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), ui), "EncodeStream failed");
+    Check(tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), ui),
+          "EncodeStream failed");
     Check(ui.messages.size() == 1 && ui.messages[0] == "DONE!", "no DONE! message");
     Check(std::is_sorted(ui.values.begin(), ui.values.end()) && ui.values.back() == 1.0f,
           "EncodeStream's bar goes back or does not end full");

@@ -125,8 +125,8 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
     const std::optional<codec::TLineLength> length = LineLength(operands[3]);
     if (!length) return InvalidLength(operands[3]);
     if (wrap && *wrap != *length) {
-      return UsageError("two line lengths: " + std::to_string(wrap->Chars()) + " (-w, --wrap) and " +
-                        std::to_string(length->Chars()) + " (LENGTH)");
+      return UsageError("two line lengths: " + std::to_string(wrap->Chars()) +
+                        " (-w, --wrap) and " + std::to_string(length->Chars()) + " (LENGTH)");
     }
     wrap = length;
   }
@@ -137,8 +137,8 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText() {
   return std::string("Usage: ") + kProgram + " [OPTION]... [encode] [IN [OUT [LENGTH]]]\n" +
-         "  or:  " + kProgram + " [OPTION]... decode [IN [OUT]]\n" +
-         "  or:  " + kProgram + " -d [OPTION]... [IN [OUT]]\n" +
+         "  or:  " + kProgram + " [OPTION]... decode [IN [OUT]]\n" + "  or:  " + kProgram +
+         " -d [OPTION]... [IN [OUT]]\n" +
          R"(Encode IN as Base64 text in OUT, in lines of LENGTH characters (64 when absent,
 0 for one line), each ended by CR LF; or, with decode or -d, decode the Base64
 text in IN into the bytes it encodes. Without either, IN is encoded. Decoding

@@ -62,7 +62,8 @@ class ConsoleProgress final : public tarnwick::TProgress {
     const double done = static_cast<double>(bytes) / mib;
     if (size_ > 0) {
       std::fprintf(stderr, "\r%s: %3d%%  %.0f of %.0f MiB  %.0f MiB/s\033[K", kProgram,
-                   static_cast<int>(100 * bytes / size_), done, static_cast<double>(size_) / mib, done / seconds);
+                   static_cast<int>(100 * bytes / size_), done, static_cast<double>(size_) / mib,
+                   done / seconds);
     } else {
       std::fprintf(stderr, "\r%s: %.1f MiB  %.1f MiB/s\033[K", kProgram, done, done / seconds);
     }
@@ -133,7 +134,8 @@ int OpenDirect(const std::string& path, TOpenFailure& failure) {
     const int error = errno;
     struct stat st {};
     const bool pipe = error == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    failure = pipe ? TOpenFailure{TReason::kNoReader, 0, {}} : TOpenFailure{TReason::kSystem, error, {}};
+    failure =
+        pipe ? TOpenFailure{TReason::kNoReader, 0, {}} : TOpenFailure{TReason::kSystem, error, {}};
     return -1;
   }
   struct stat st {};
@@ -186,13 +188,15 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
     case TOutputWay::kDirect: {
       TOpenFailure failure;
       ends.direct = OpenDirect(command.output, failure);
-      if (ends.direct < 0) return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputDirect, failure}, true, {}};
+      if (ends.direct < 0)
+        return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputDirect, failure}, true, {}};
       ends.output = TOutputStream::Direct(ends.direct, command.output);
       break;
     }
     case TOutputWay::kReplaced: {
       tarnwick::TOpened<TOutputStream> out = TOutputStream::Replacing(command.output);
-      if (!out.stream) return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputFile, out.failure}, false, {}};
+      if (!out.stream)
+        return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputFile, out.failure}, false, {}};
       ends.output = std::move(out.stream);
       break;
     }
@@ -227,14 +231,15 @@ int Convert(const TCommand& command) {
   TInputStream& input = *ends.input;
   TOutputStream& output = *ends.output;
   ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : -1);
-  TOutcome outcome =
-      command.encode
-          ? tarnwick::EncodeFile(input, output, command.lineLength, progress)
-          : tarnwick::DecodeFile(input, output, progress, {},
-                                 command.strict ? tarnwick::TDecodeRules::kStrict : tarnwick::TDecodeRules::kLenient);
+  TOutcome outcome = command.encode
+                         ? tarnwick::EncodeFile(input, output, command.lineLength, progress)
+                         : tarnwick::DecodeFile(input, output, progress, {},
+                                                command.strict ? tarnwick::TDecodeRules::kStrict
+                                                               : tarnwick::TDecodeRules::kLenient);
   progress.Clear();
   // A device or pipe may report a failed write only when it is closed.
-  if (const int error = ends.Finish(); error != 0 && outcome.Done()) outcome.what = tarnwick::TWriteFailed{error};
+  if (const int error = ends.Finish(); error != 0 && outcome.Done())
+    outcome.what = tarnwick::TWriteFailed{error};
   return Report(outcome, names);
 }
 

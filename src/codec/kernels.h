@@ -46,7 +46,6 @@ struct Kernel {
   // Writes exactly lines * (lineBytes / 3 * 4 + 2) bytes at `out` and nothing beyond them.
   void (*encodeLines)(const std::uint8_t* in, std::size_t lineBytes, std::size_t lines,
                       std::uint8_t* out);
-
 };
 
 // The implementation in use. The first call picks the fastest one the CPU supports; thread-safe.

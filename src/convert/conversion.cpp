@@ -23,7 +23,8 @@ TOutcome Failed(Kind what, TOutputStream& out) {
 
 // The end of every conversion: the input must still be what was read, then the output becomes the
 // file's content.
-TOutcome Complete(TInputStream& in, TOutputStream& out, TProgress& progress, std::vector<TGlossed> glossed = {}) {
+TOutcome Complete(TInputStream& in, TOutputStream& out, TProgress& progress,
+                  std::vector<TGlossed> glossed = {}) {
   if (!in.Unchanged()) return Failed(TReadFailed{in.ReadFailure()}, out);
   if (!out.WritesDirectly()) progress.Committing();
   const bool committed = out.Commit();
@@ -106,24 +107,25 @@ std::vector<TGlossed> GlossesOf(const codec::TBase64Decoder& decoder, bool end) 
 bool FirstGlossKnown(const codec::TBase64Decoder& decoder) {
   const std::vector<TGlossed> glossed = GlossesOf(decoder, false);
   if (glossed.empty()) return false;
-  const auto first = std::min_element(glossed.begin(), glossed.end(),
-                                      [](const TGlossed& a, const TGlossed& b) { return a.position < b.position; });
+  const auto first = std::min_element(
+      glossed.begin(), glossed.end(),
+      [](const TGlossed& a, const TGlossed& b) { return a.position < b.position; });
   return decoder.Pending() == 0 || decoder.PendingPosition(0) > first->position;
 }
 
 // The first of `glossed` in the text.
 TGlossed FirstOf(const std::vector<TGlossed>& glossed) {
-  TGlossed first = *std::min_element(glossed.begin(), glossed.end(), [](const TGlossed& a, const TGlossed& b) {
-    return a.position < b.position;
-  });
+  TGlossed first = *std::min_element(
+      glossed.begin(), glossed.end(),
+      [](const TGlossed& a, const TGlossed& b) { return a.position < b.position; });
   first.count = 1;
   return first;
 }
 
 }  // namespace
 
-TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length, TProgress& progress,
-                    const TChunkSizes& sizes) {
+TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length,
+                    TProgress& progress, const TChunkSizes& sizes) {
   progress.SetProgress(0.0f);
   const std::int64_t remaining = Remaining(in);
   const TReading reading = PlanReading(in, sizes.encode, 3, 48, sizes);
@@ -220,7 +222,8 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   // Stopped before the end, a group still waiting is not dropped.
   std::vector<TGlossed> glossed = GlossesOf(decoder, end == TLoopEnd::kEnd);
   places.PlaceIn(glossed);
-  if (glossedOver || (strict && !glossed.empty())) return Failed(TGlossedOver{FirstOf(glossed)}, out);
+  if (glossedOver || (strict && !glossed.empty()))
+    return Failed(TGlossedOver{FirstOf(glossed)}, out);
   progress.SetProgress(1.0f);
   return Complete(in, out, progress, std::move(glossed));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The two conversions between a file of any bytes and a Base64 text file (codec/text_layout.h), as
-// an engine: each returns what happened, and the window and the command line say it in their words.
+// an engine: each returns what happened (outcome.h), which outcome_text.h words for the window and
+// the command line alike.
 //
 // EncodeFile writes the text as lines of n characters, with "=" padding only at its very end.
 // DecodeFile reads any bytes: the lines are joined with nothing between them (bytes 0, 10 and 13
@@ -59,8 +60,8 @@ enum class TDecodeRules {
 // Encodes the rest of `in` as lines of `length` into `out`, moving `progress` after each line, and
 // commits `out`. The outcome is TDone, TReadFailed, TWriteFailed or
 // TCommitFailed.
-TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length, TProgress& progress,
-                    const TChunkSizes& sizes = {});
+TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length,
+                    TProgress& progress, const TChunkSizes& sizes = {});
 
 // Decodes the rest of `in` into `out`, moving `progress` as its bytes are written, and commits `out`.
 // The whole input is read, the text after a "=" that ends the decoding too (it is counted in

@@ -11,7 +11,9 @@
 namespace tarnwick {
 
 TLineBar::TLineBar(TProgress& progress, const codec::TLineLength& length, std::int64_t totalChars)
-    : progress_(progress), length_(length), total_(totalChars),
+    : progress_(progress),
+      length_(length),
+      total_(totalChars),
       inverse_(1.0f / static_cast<float>(2 * totalChars)) {
   // The float sum of 2n steps stays exact while it is below 2^(24 + the trailing zero bits of 2n).
   if (N() > 0) {
@@ -29,7 +31,9 @@ void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
   // where its percentage changes. Those lines are found by bisection, and only they are stepped to.
   if (exactLimit_ > 0 && exactWritten_ + steps * 2 * n <= exactLimit_) {
     const std::int64_t start = exactWritten_;
-    const auto valueAfter = [&](std::int64_t k) { return inverse_ * static_cast<float>(start + k * 2 * n); };
+    const auto valueAfter = [&](std::int64_t k) {
+      return inverse_ * static_cast<float>(start + k * 2 * n);
+    };
     // A debug log that listens only watches: it gets every line's value, the bar the same steps.
     if (DebugLogEnabled()) {
       for (std::int64_t k = 1; k <= steps; ++k) Log(valueAfter(k));

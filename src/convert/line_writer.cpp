@@ -14,13 +14,16 @@ using codec::kLineEndSize;
 
 TLineWriter::TLineWriter(TOutputStream& out, codec::TLineLength length, std::size_t bufferSize,
                          TProgress& progress, std::int64_t totalChars)
-    : out_(out), length_(length), bar_(progress, length_, totalChars),
+    : out_(out),
+      length_(length),
+      bar_(progress, length_, totalChars),
       size_(std::max<std::size_t>(bufferSize, 4)),
       buffer_(new std::uint8_t[size_]) {}
 
 bool TLineWriter::Put(const std::uint8_t* text, std::size_t count) {
   while (count > 0) {
-    const std::size_t take = N() == 0 ? count : std::min(count, static_cast<std::size_t>(N() - column_));
+    const std::size_t take =
+        N() == 0 ? count : std::min(count, static_cast<std::size_t>(N() - column_));
     if (!Append(text, take)) return false;
     text += take;
     count -= take;

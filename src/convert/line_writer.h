@@ -19,8 +19,8 @@ class TLineWriter {
  public:
   // Lines of `length` characters into `out`, through a buffer of `bufferSize` bytes (at least 4),
   // moving the bar of `progress` for a text of `totalChars` characters (-1: not known; TLineBar).
-  TLineWriter(TOutputStream& out, codec::TLineLength length, std::size_t bufferSize, TProgress& progress,
-              std::int64_t totalChars);
+  TLineWriter(TOutputStream& out, codec::TLineLength length, std::size_t bufferSize,
+              TProgress& progress, std::int64_t totalChars);
 
   // Appends `count` characters of text. False when a write failed (out's WriteError() says why).
   bool Put(const std::uint8_t* text, std::size_t count);

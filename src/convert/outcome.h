@@ -21,15 +21,16 @@ namespace tarnwick {
 // One kind of text that a decoding's rules read other than as it stands: how often, and where first.
 struct TGlossed {
   codec::TGloss kind = codec::TGloss::kDroppedAtEnd;
-  std::int64_t count = 0;               // at least 1
-  std::int64_t position = 0;            // the first one's index in the joined text
-  std::optional<TTextPosition> place;   // its line and column in the input file, where found
+  std::int64_t count = 0;              // at least 1
+  std::int64_t position = 0;           // the first one's index in the joined text
+  std::optional<TTextPosition> place;  // its line and column in the input file, where found
 };
 
 // The output holds the whole conversion (the commit may still name a file it could not remove).
 struct TDone {
   TReplacement::TResult commit;
-  std::vector<TGlossed> glossed;  // a decoding's glosses, in the order of codec::TGloss, each kind once
+  std::vector<TGlossed>
+      glossed;  // a decoding's glosses, in the order of codec::TGloss, each kind once
 };
 
 // An end could not be opened: nothing was read, nothing written.
@@ -55,10 +56,10 @@ struct TWriteFailed {
 
 // A character that is not Base64 text.
 struct TBadText {
-  std::int64_t position = 0;            // its index in the joined text (the text without line ends)
-  std::uint32_t character = 0;          // its byte (0 to 255), as it stands in the file
-  std::optional<TTextPosition> place;   // its line and column in the input file, where found
-  bool notBase64 = false;               // the input does not look like Base64 text at all
+  std::int64_t position = 0;           // its index in the joined text (the text without line ends)
+  std::uint32_t character = 0;         // its byte (0 to 255), as it stands in the file
+  std::optional<TTextPosition> place;  // its line and column in the input file, where found
+  bool notBase64 = false;              // the input does not look like Base64 text at all
 };
 
 // A strict decoding met text its rules read other than as it stands: the first such place in the
@@ -73,10 +74,12 @@ struct TCommitFailed {
 };
 
 struct TOutcome {
-  std::variant<TDone, TOpenFailed, TReadFailed, TWriteFailed, TBadText, TGlossedOver, TCommitFailed> what;
-  bool outputDirect = false;    // written as it went (standard output, a device, a pipe): a failure
-                                // after the opening may leave part of the output there
-  std::string temporaryFolder = {};  // where the temporary file lay, when not beside the output ($TMPDIR)
+  std::variant<TDone, TOpenFailed, TReadFailed, TWriteFailed, TBadText, TGlossedOver, TCommitFailed>
+      what;
+  bool outputDirect = false;  // written as it went (standard output, a device, a pipe): a failure
+                              // after the opening may leave part of the output there
+  std::string temporaryFolder =
+      {};  // where the temporary file lay, when not beside the output ($TMPDIR)
 
   bool Done() const noexcept { return std::holds_alternative<TDone>(what); }
   // The kind `Kind` of outcome, or null when it is another.

@@ -22,15 +22,16 @@ std::string Number(std::int64_t n) { return std::to_string(n); }
 
 // "line L, column C of the input file IN".
 std::string Place(const TTextPosition& place, const TNames& names) {
-  return Sentence({"line ", Number(place.line), ", column ", Number(place.column), " of the input file ",
-                   Quoted(names.input)});
+  return Sentence({"line ", Number(place.line), ", column ", Number(place.column),
+                   " of the input file ", Quoted(names.input)});
 }
 
 // Why a file could not be opened, in a few words.
 std::string OpenReason(const TOpenFailure& failure) {
   switch (failure.reason) {
     case TOpenFailure::TReason::kFolder: return "it is a folder, not a file";
-    case TOpenFailure::TReason::kNotRegular: return "it is a device, pipe or socket, not a regular file";
+    case TOpenFailure::TReason::kNotRegular:
+      return "it is a device, pipe or socket, not a regular file";
     case TOpenFailure::TReason::kNulInName: return "the name holds a NUL character";
     case TOpenFailure::TReason::kChanged: return "it changed while it was opened";
     case TOpenFailure::TReason::kNoReader: return "no process has the pipe open for reading";
@@ -38,7 +39,8 @@ std::string OpenReason(const TOpenFailure& failure) {
     case TOpenFailure::TReason::kSystem: break;
   }
   if (failure.temporaryFolder.empty()) return SystemReason(failure.error);
-  return Sentence({SystemReason(failure.error), " (in the temporary folder ", Quoted(failure.temporaryFolder), ")"});
+  return Sentence({SystemReason(failure.error), " (in the temporary folder ",
+                   Quoted(failure.temporaryFolder), ")"});
 }
 
 // What the replacement was doing at `step`; empty for kNone and kOutputChanged.
@@ -65,8 +67,8 @@ std::string_view StepText(TStep step) {
 }
 
 bool OnTemporaryFile(TStep step) {
-  return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary || step == TStep::kNameTemporary ||
-         step == TStep::kSyncTemporaryFolder;
+  return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary ||
+         step == TStep::kNameTemporary || step == TStep::kSyncTemporaryFolder;
 }
 
 // What one kind of gloss is, as the subject of a sentence: of one (`one`) or of several.
@@ -75,7 +77,8 @@ std::string GlossSubject(TGloss kind, bool one) {
   switch (kind) {
     case TGloss::kDroppedAtEnd: return character + " of an incomplete group at the end";
     case TGloss::kIgnoredAfterEnd: return character + " after the \"=\" that ends the text";
-    case TGloss::kAfterThirdEquals: return character + " after a \"=\" in the third place of a group";
+    case TGloss::kAfterThirdEquals:
+      return character + " after a \"=\" in the third place of a group";
     case TGloss::kEqualsAsValue: return "\"=\" in the first or second place of a group";
     case TGloss::kHighCode: return character + " of code 128 or more";
   }
@@ -89,7 +92,8 @@ std::string_view GlossVerb(TGloss kind, bool one) {
     case TGloss::kIgnoredAfterEnd:
     case TGloss::kAfterThirdEquals: return one ? "was ignored" : "were ignored";
     case TGloss::kEqualsAsValue: return one ? "was read as a value" : "were read as values";
-    case TGloss::kHighCode: return one ? "was read by its low seven bits" : "were read by their low seven bits";
+    case TGloss::kHighCode:
+      return one ? "was read by its low seven bits" : "were read by their low seven bits";
   }
   return {};
 }
@@ -97,7 +101,8 @@ std::string_view GlossVerb(TGloss kind, bool one) {
 // A gloss of a decoding that succeeded: how many, what became of them, where the first stands.
 std::string GlossWarning(const TGlossed& g, const TNames& names) {
   const bool one = g.count == 1;
-  std::string text = Sentence({Number(g.count), " ", GlossSubject(g.kind, one), " ", GlossVerb(g.kind, one)});
+  std::string text =
+      Sentence({Number(g.count), " ", GlossSubject(g.kind, one), " ", GlossVerb(g.kind, one)});
   if (g.place) text += Sentence({one ? " (at " : " (the first at ", Place(*g.place, names), ")"});
   return text + ".";
 }
@@ -111,7 +116,8 @@ std::string Shown(std::uint32_t code) {
 
 // What a file the commit could not remove says.
 std::string Leftover(const TReplacement::TResult& r) {
-  return Sentence({"The file ", Quoted(r.leftover), " could not be removed: ", SystemReason(r.leftoverError), "."});
+  return Sentence({"The file ", Quoted(r.leftover),
+                   " could not be removed: ", SystemReason(r.leftoverError), "."});
 }
 
 class TWorder {
@@ -151,8 +157,8 @@ class TWorder {
     switch (read.reason) {
       case TReadFailure::TReason::kChanged: reason = "the file changed while it was read"; break;
       case TReadFailure::TReason::kEndedEarly:
-        reason = Sentence({"the file ended after ", Number(read.got), " of the ", Number(read.promised),
-                           " bytes its size promised"});
+        reason = Sentence({"the file ended after ", Number(read.got), " of the ",
+                           Number(read.promised), " bytes its size promised"});
         break;
       case TReadFailure::TReason::kNone:
       case TReadFailure::TReason::kSystem: reason = SystemReason(read.error); break;
@@ -163,7 +169,8 @@ class TWorder {
   }
 
   void operator()(const TWriteFailed& failed) {
-    Fail({"Error writing to stream: ", failed.error != 0 ? SystemReason(failed.error) : "nothing could be written",
+    Fail({"Error writing to stream: ",
+          failed.error != 0 ? SystemReason(failed.error) : "nothing could be written",
           InTemporaryFolder(), "."});
     OutputAfterFailure();
   }
@@ -171,7 +178,8 @@ class TWorder {
   void operator()(const TBadText& bad) {
     Fail({BadCharacterText(bad), Shown(bad.character), "."});
     if (bad.place) Fail({"That is ", Place(*bad.place, names_), "."});
-    if (bad.notBase64) Fail({"The input file does not look like Base64 text. ", names_.howToEncode});
+    if (bad.notBase64)
+      Fail({"The input file does not look like Base64 text. ", names_.howToEncode});
     OutputAfterFailure();
   }
 
@@ -191,7 +199,8 @@ class TWorder {
     } else {
       const bool elsewhere = OnTemporaryFile(r.step) && !o_.temporaryFolder.empty();
       Fail({"Error writing to stream: ", SystemReason(r.error), " (", StepText(r.step),
-            elsewhere ? " in the temporary folder " : "", elsewhere ? Quoted(o_.temporaryFolder) : "", ")."});
+            elsewhere ? " in the temporary folder " : "",
+            elsewhere ? Quoted(o_.temporaryFolder) : "", ")."});
     }
     const std::string path = Quoted(names_.output);
     switch (r.output) {
@@ -203,10 +212,12 @@ class TWorder {
         Fail({"The output file ", path, " was replaced, but the change may not survive a crash."});
         break;
       case TOutput::kAttributesLost:
-        Fail({"The output file ", path, " holds the whole output, but lost its set-id bits or capabilities."});
+        Fail({"The output file ", path,
+              " holds the whole output, but lost its set-id bits or capabilities."});
         break;
       case TOutput::kIncomplete:
-        Fail({"The output file ", path, " is incomplete; the whole output is in ", Quoted(r.keptAt), "."});
+        Fail({"The output file ", path, " is incomplete; the whole output is in ", Quoted(r.keptAt),
+              "."});
         break;
     }
     if (!r.leftover.empty()) words_.failure.push_back(Leftover(r));
@@ -215,7 +226,9 @@ class TWorder {
   TWording Words() && { return std::move(words_); }
 
  private:
-  void Fail(std::initializer_list<std::string_view> pieces) { words_.failure.push_back(Sentence(pieces)); }
+  void Fail(std::initializer_list<std::string_view> pieces) {
+    words_.failure.push_back(Sentence(pieces));
+  }
 
   // What the output holds after a failure once the conversion had begun.
   void OutputAfterFailure() {
@@ -227,8 +240,9 @@ class TWorder {
   }
 
   std::string InTemporaryFolder() const {
-    return o_.temporaryFolder.empty() ? std::string()
-                                      : Sentence({" (in the temporary folder ", Quoted(o_.temporaryFolder), ")"});
+    return o_.temporaryFolder.empty()
+               ? std::string()
+               : Sentence({" (in the temporary folder ", Quoted(o_.temporaryFolder), ")"});
   }
 
   const TOutcome& o_;
@@ -271,7 +285,8 @@ std::string Quoted(const std::string& path) {
     } else if (c == '\r') {
       text += "\\r";
     } else {
-      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
                             static_cast<char>('0' + (byte & 7)), '\0'};
       text += octal;
     }

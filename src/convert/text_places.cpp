@@ -7,8 +7,8 @@ namespace tarnwick {
 // began in an earlier piece (a "=" read as a value, say), among the places of the group's characters
 // kept from that piece's end. Those are found from the piece's end, which they are near: the bytes
 // after them are line ends or blanks.
-void TTextPlaces::Passed(const codec::TBase64Decoder& decoder, const std::uint8_t* data, std::size_t n,
-                         std::int64_t pieceStart) {
+void TTextPlaces::Passed(const codec::TBase64Decoder& decoder, const std::uint8_t* data,
+                         std::size_t n, std::int64_t pieceStart) {
   for (std::size_t k = 0; k < codec::kGlossKinds; ++k) {
     const auto kind = static_cast<codec::TGloss>(k);
     const codec::TGlossCount count = decoder.Glossed(kind);
@@ -33,7 +33,8 @@ std::optional<TTextPosition> TTextPlaces::InPiece(const std::uint8_t* data, std:
 
 void TTextPlaces::PlaceIn(std::vector<TGlossed>& glossed) const {
   for (TGlossed& g : glossed) {
-    g.place = g.kind == codec::TGloss::kDroppedAtEnd ? Kept(g.position) : places_[static_cast<std::size_t>(g.kind)];
+    g.place = g.kind == codec::TGloss::kDroppedAtEnd ? Kept(g.position)
+                                                     : places_[static_cast<std::size_t>(g.kind)];
   }
 }
 

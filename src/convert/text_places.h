@@ -26,7 +26,8 @@ class TTextPlaces {
 
   // The place of character `index` of the joined text in the piece just fed (not yet Passed), where
   // the decoder failed.
-  std::optional<TTextPosition> InPiece(const std::uint8_t* data, std::size_t n, std::int64_t index) const;
+  std::optional<TTextPosition> InPiece(const std::uint8_t* data, std::size_t n,
+                                       std::int64_t index) const;
 
   // Gives each of `glossed` its place; the group left at the end has the place of its first character.
   void PlaceIn(std::vector<TGlossed>& glossed) const;

@@ -48,9 +48,8 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   // sequence, not a wait for anything: the emptied bar is already drawn, and tarnwick-convert makes
   // no such pause.
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool done = request.mode == kEncode
-                        ? EncodeStream(*in.stream, *out.stream, length, ui)
-                        : DecodeStream(*in.stream, *out.stream, ui);
+  const bool done = request.mode == kEncode ? EncodeStream(*in.stream, *out.stream, length, ui)
+                                            : DecodeStream(*in.stream, *out.stream, ui);
   if (streams != nullptr) *streams = {std::move(in.stream), std::move(out.stream)};
   return done ? TStartOutcome::kDone : TStartOutcome::kFailed;
 }

@@ -6,8 +6,10 @@
 
 namespace tarnwick {
 
-TMessage OutcomeMessage(const TOutcome& outcome, const std::string& input, const std::string& output) {
-  const TWording words = Worded(outcome, {input, output, "To turn a file into Base64 text, choose \"Encode\"."});
+TMessage OutcomeMessage(const TOutcome& outcome, const std::string& input,
+                        const std::string& output) {
+  const TWording words =
+      Worded(outcome, {input, output, "To turn a file into Base64 text, choose \"Encode\"."});
   if (!words.failure.empty()) return {Joined(words.failure, "\n"), TMessageKind::kError};
   if (words.leftovers.empty()) return {kDoneMessage, TMessageKind::kInformation};
   return {std::string(kDoneMessage) + "\n" + Joined(words.leftovers, "\n"), TMessageKind::kWarning};

@@ -34,6 +34,7 @@ struct TMessage {
   std::string text;
   TMessageKind kind;
 };
-TMessage OutcomeMessage(const TOutcome& outcome, const std::string& input, const std::string& output);
+TMessage OutcomeMessage(const TOutcome& outcome, const std::string& input,
+                        const std::string& output);
 
 }  // namespace tarnwick

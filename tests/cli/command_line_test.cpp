@@ -61,15 +61,19 @@ TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
       {{"--wrap", "5", "encode"}, "encode - - 5"},
       {{"-w", "5", "-w", "7", "encode"}, "encode - - 7"},
       {{"-w", "007", "encode", "a", "b", "7"}, "encode a b 7"},
-      {{"-w", "8", "encode", "a", "b", "7"}, "error: two line lengths: 8 (-w, --wrap) and 7 (LENGTH)"},
-      {{"-w", "5", "encode", "a", "b", "76"}, "error: two line lengths: 5 (-w, --wrap) and 76 (LENGTH)"},
+      {{"-w", "8", "encode", "a", "b", "7"},
+       "error: two line lengths: 8 (-w, --wrap) and 7 (LENGTH)"},
+      {{"-w", "5", "encode", "a", "b", "76"},
+       "error: two line lengths: 5 (-w, --wrap) and 76 (LENGTH)"},
       {{"-w", "0", "a", "b", "76"}, "error: two line lengths: 0 (-w, --wrap) and 76 (LENGTH)"},
       {{"-w", "76x", "encode"}, invalid76x.c_str()},
       {{"encode", "a", "b", "76x"}, invalid76x.c_str()},
       {{"-w", "2147483648", "encode"},
        "error: invalid line length '2147483648': a whole number from 0 to 2147483647 is needed"},
-      {{"-w", "+5", "encode"}, "error: invalid line length '+5': a whole number from 0 to 2147483647 is needed"},
-      {{"--wrap=", "encode"}, "error: invalid line length '': a whole number from 0 to 2147483647 is needed"},
+      {{"-w", "+5", "encode"},
+       "error: invalid line length '+5': a whole number from 0 to 2147483647 is needed"},
+      {{"--wrap=", "encode"},
+       "error: invalid line length '': a whole number from 0 to 2147483647 is needed"},
       {{"encode", "a", "b", "--", "-5"},
        "error: invalid line length '-5': a whole number from 0 to 2147483647 is needed"},
       {{"decode", "-w", "64"}, "error: decode takes no line length (-w, --wrap)"},
@@ -101,7 +105,8 @@ TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
       {{"-q"}, "encode - - 64 quiet"},
       {{"a", "b", "76"}, "encode a b 76"},
       {{"a", "b", "76", "c"}, "error: extra operand 'c'"},
-      {{"encrypt", "a", "b"}, "error: invalid line length 'b': a whole number from 0 to 2147483647 is needed"},
+      {{"encrypt", "a", "b"},
+       "error: invalid line length 'b': a whole number from 0 to 2147483647 is needed"},
       {{"Encode"}, "encode Encode - 64"},
       {{"--", "decode"}, "decode - -"},
       {{"--", "./decode"}, "encode ./decode - 64"},
@@ -142,7 +147,8 @@ TEST(CommandLineTest, HelpAndVersionFitEightyColumns) {
             "License: MIT <https://opensource.org/licenses/MIT>.\n"
             "This is free software: you are free to change and redistribute it.\n"
             "There is NO WARRANTY, to the extent permitted by law.\n");
-  EXPECT_EQ(tarnwick::cli::HelpText().rfind("Usage: tarnwick-convert [OPTION]... [encode] [IN [OUT [LENGTH]]]\n", 0),
+  EXPECT_EQ(tarnwick::cli::HelpText().rfind(
+                "Usage: tarnwick-convert [OPTION]... [encode] [IN [OUT [LENGTH]]]\n", 0),
             0U);
 }
 

@@ -200,16 +200,26 @@ TEST_F(CliFaultsTest, DeviceOrPipeAsOutputIsWrittenAsItStands) {
       {{"encode", "./in.bin", "./pipe"}, 0, ""},
       {{"encode", "./in.bin", "./null-link", "0"}, 0, ""},
       {{"decode", "./in.txt", "/dev/null"}, 0, ""},
-      {{"-q", "decode", "./bad.txt", "/dev/null"}, 1,
-       "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file \"./bad.txt\". Part "
+      {{"-q", "decode", "./bad.txt", "/dev/null"},
+       1,
+       "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file "
+       "\"./bad.txt\". Part "
        "of the output may already be in \"/dev/null\".\n"},
-      {{"encode", "./in.bin", "/dev/full"}, 1,
-       "Error writing to stream: No space left on device. Part of the output may already be in \"/dev/full\".\n"},
-      {{"encode", "./in.bin", "./unread"}, 1,
-       "Cannot open the output \"./unread\": no process has the pipe open for reading. Nothing was written to "
+      {{"encode", "./in.bin", "/dev/full"},
+       1,
+       "Error writing to stream: No space left on device. Part of the output may already be in "
+       "\"/dev/full\".\n"},
+      {{"encode", "./in.bin", "./unread"},
+       1,
+       "Cannot open the output \"./unread\": no process has the pipe open for reading. Nothing was "
+       "written to "
        "\"./unread\".\n"},
-      {{"encode", "./in.bin", "./socket"}, 1, "Cannot create the output file \"./socket\": it is a device, pipe or socket"},
-      {{"encode", "/dev/zero", "./out.txt"}, 1, "Cannot open the input file \"/dev/zero\": it is a device"},
+      {{"encode", "./in.bin", "./socket"},
+       1,
+       "Cannot create the output file \"./socket\": it is a device, pipe or socket"},
+      {{"encode", "/dev/zero", "./out.txt"},
+       1,
+       "Cannot open the input file \"/dev/zero\": it is a device"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -266,14 +276,18 @@ TEST_F(CliFaultsTest, InputThatEndsBeforeItsSizeSaysWhereItEnded) {
   WriteFile(work_ / "in.bin", RandomBytes(100000, 22));
   WriteFile(work_ / "out.txt", "precious");
   SpawnOptions strace;
-  strace.prefix = {"strace", "-f", "-o", "/dev/null", "-P", (work_ / "in.bin").string(),
-                   "-e", "trace=read", "-e", "inject=read:retval=0:when=2"};
+  strace.prefix = {"strace", "-f",
+                   "-o",     "/dev/null",
+                   "-P",     (work_ / "in.bin").string(),
+                   "-e",     "trace=read",
+                   "-e",     "inject=read:retval=0:when=2"};
   strace.env = {"ASAN_OPTIONS=detect_leaks=0"};  // a leak checker cannot work under a tracer
   const Result r = Run({"-q", "encode", "./in.bin", "./out.txt"}, strace);
   EXPECT_EQ(r.status, 1);
   const std::string start = "tarnwick-convert: Error reading from stream: the file ended after ";
-  const std::string end = " of the 100000 bytes its size promised. Input file: \"./in.bin\". The output file "
-                          "\"./out.txt\" was not changed.\n";
+  const std::string end =
+      " of the 100000 bytes its size promised. Input file: \"./in.bin\". The output file "
+      "\"./out.txt\" was not changed.\n";
   ASSERT_EQ(r.err.rfind(start, 0), 0U) << r.err;
   ASSERT_GT(r.err.size(), start.size() + end.size());
   EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
@@ -326,12 +340,15 @@ TEST_F(CliFaultsTest, FolderAsInputAndMissingOutputFolderAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {{"encode", "./folder", "./out.txt"}, "Cannot open the input file \"./folder\": it is a folder"},
+      {{"encode", "./folder", "./out.txt"},
+       "Cannot open the input file \"./folder\": it is a folder"},
       {{"decode", "folder", "out.txt"}, "Cannot open the input file \"folder\": it is a folder"},
       {{"encode", "./in.bin", "./missing/out.txt"},
-       "Cannot create the output file \"./missing/out.txt\": No such file or directory. The output file "
+       "Cannot create the output file \"./missing/out.txt\": No such file or directory. The output "
+       "file "
        "\"./missing/out.txt\" was not changed.\n"},
-      {{"encode", "./in.bin", "./folder"}, "Cannot create the output file \"./folder\": it is a folder"},
+      {{"encode", "./in.bin", "./folder"},
+       "Cannot create the output file \"./folder\": it is a folder"},
       {{"encode", "./missing.bin", "./missing/out.txt"},
        "Cannot open the input file \"./missing.bin\": No such file or directory. The output file "
        "\"./missing/out.txt\" was not changed.\n"},

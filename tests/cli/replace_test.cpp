@@ -440,8 +440,10 @@ TEST_F(ReplaceTest, OddFoldersAndNamesAreHandledAndShownTruly) {
 
   const Result odd = Run({"encode", "./in.bin", "./no\nsuch\033[31m/out.txt"});
   EXPECT_EQ(odd.status, 1);
-  EXPECT_EQ(odd.err, "tarnwick-convert: Cannot create the output file \"./no\\nsuch\\033[31m/out.txt\": No such "
-                     "file or directory. The output file \"./no\\nsuch\\033[31m/out.txt\" was not changed.\n");
+  EXPECT_EQ(
+      odd.err,
+      "tarnwick-convert: Cannot create the output file \"./no\\nsuch\\033[31m/out.txt\": No such "
+      "file or directory. The output file \"./no\\nsuch\\033[31m/out.txt\" was not changed.\n");
 }
 
 // As the output grows, the write-back of the temporary file is started every 8 MiB, range after
@@ -575,7 +577,8 @@ TEST_F(ReplaceTest, LinkLoopIsRefused) {
   fs::create_symlink("loop", work_ / "loop");
   const Result loop = Run({"encode", "./in.bin", "./loop"});
   EXPECT_EQ(loop.status, 1);
-  EXPECT_EQ(loop.err, "tarnwick-convert: Cannot create the output file \"./loop\": Too many levels of symbolic links. The "
+  EXPECT_EQ(loop.err, "tarnwick-convert: Cannot create the output file \"./loop\": Too many levels "
+                      "of symbolic links. The "
                       "output file \"./loop\" was not changed.\n");
   EXPECT_EQ(fs::read_symlink(work_ / "loop"), "loop");
 }

@@ -73,7 +73,8 @@ TEST(BarTest, TheBarMovesAsLinesAreWrittenAndIsFullOnlyOnceAllIsWritten) {
         logged.emplace_back(text);
         if (static_cast<int>(p * 100.0f) == shown) continue;
         shown = static_cast<int>(p * 100.0f);
-        expected.emplace_back(p, static_cast<std::size_t>(k) * (n + 2));  // line k written, to 4 bytes
+        expected.emplace_back(p,
+                              static_cast<std::size_t>(k) * (n + 2));  // line k written, to 4 bytes
       }
       if (shown != 100) expected.emplace_back(1.0f, quiet.output.size());
       ASSERT_EQ(quiet.drawn.size(), expected.size());

@@ -57,61 +57,102 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
       {"done", {TDone{}}, ""},
       {"done, glossed, a file left",
        {TDone{leftover,
-              {{TGloss::kDroppedAtEnd, 2, 8, TTextPosition{3, 1}}, {TGloss::kHighCode, 1, 2, std::nullopt}}}},
+              {{TGloss::kDroppedAtEnd, 2, 8, TTextPosition{3, 1}},
+               {TGloss::kHighCode, 1, 2, std::nullopt}}}},
        "",
-       "2 characters of an incomplete group at the end were dropped (the first at line 3, column 1 of the "
-       "input file \"in\"). 1 character of code 128 or more was read by its low seven bits. The file "
+       "2 characters of an incomplete group at the end were dropped (the first at line 3, column 1 "
+       "of the "
+       "input file \"in\"). 1 character of code 128 or more was read by its low seven bits. The "
+       "file "
        "\"old.tmp\" could not be removed: Permission denied."},
-      {"input not opened", {TOpenFailed{TEnd::kInput, {TOpenFailure::TReason::kSystem, ENOENT, {}}}},
+      {"input not opened",
+       {TOpenFailed{TEnd::kInput, {TOpenFailure::TReason::kSystem, ENOENT, {}}}},
        "Cannot open the input file \"in\": No such file or directory." + unchanged},
       {"input not opened, standard output",
        {TOpenFailed{TEnd::kInput, {TOpenFailure::TReason::kFolder, 0, {}}}, true},
-       "Cannot open the input file \"in\": it is a folder, not a file. Nothing was written to \"out\"."},
-      {"output not created", {TOpenFailed{TEnd::kOutputFile, {TOpenFailure::TReason::kSystem, EACCES, "/tmp"}}},
-       "Cannot create the output file \"out\": Permission denied (in the temporary folder \"/tmp\")." + unchanged},
-      {"no reader", {TOpenFailed{TEnd::kOutputDirect, {TOpenFailure::TReason::kNoReader, 0, {}}}, true},
-       "Cannot open the output \"out\": no process has the pipe open for reading. Nothing was written to "
+       "Cannot open the input file \"in\": it is a folder, not a file. Nothing was written to "
        "\"out\"."},
-      {"ended early", {TReadFailed{{TReadFailure::TReason::kEndedEarly, 0, 5, 9}}},
-       "Error reading from stream: the file ended after 5 of the 9 bytes its size promised. Input file: "
-       "\"in\"." + unchanged},
-      {"changed", {TReadFailed{{TReadFailure::TReason::kChanged, 0, 0, 0}}},
-       "Error reading from stream: the file changed while it was read. Input file: \"in\"." + unchanged},
-      {"read error", {TReadFailed{{TReadFailure::TReason::kSystem, EIO, 0, 0}}, true},
-       "Error reading from stream: Input/output error. Input file: \"in\". Part of the output may already be "
-       "in \"out\"."},
-      {"write error", {TWriteFailed{ENOSPC}, false, "/var/tmp"},
-       "Error writing to stream: No space left on device (in the temporary folder \"/var/tmp\")." + unchanged},
-      {"nothing written", {TWriteFailed{0}}, "Error writing to stream: nothing could be written." + unchanged},
-      {"bad character", {TBadText{6, '!', TTextPosition{2, 3}, false}},
-       "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file \"in\"." +
+      {"output not created",
+       {TOpenFailed{TEnd::kOutputFile, {TOpenFailure::TReason::kSystem, EACCES, "/tmp"}}},
+       "Cannot create the output file \"out\": Permission denied (in the temporary folder "
+       "\"/tmp\")." +
            unchanged},
-      {"bad quote, no Base64", {TBadText{0, '"', std::nullopt, true}},
-       "Bad Base64 input character at 0: 34 ('\"'). The input file does not look like Base64 text. Encode it."
-           + unchanged},
-      {"bad code", {TBadText{7, 128, TTextPosition{1, 8}, false}},
-       "Bad Base64 input character at 7: 128. That is line 1, column 8 of the input file \"in\"." + unchanged},
-      {"glossed over", {TGlossedOver{{TGloss::kEqualsAsValue, 1, 4, TTextPosition{1, 5}}}},
-       "Not strict Base64 text (--strict): a \"=\" in the first or second place of a group, at line 1, "
-       "column 5 of the input file \"in\"." + unchanged},
-      {"glossed over at the end", {TGlossedOver{{TGloss::kDroppedAtEnd, 1, 4, std::nullopt}}, true},
-       "Not strict Base64 text (--strict): an incomplete group at the end. Part of the output may already "
+      {"no reader",
+       {TOpenFailed{TEnd::kOutputDirect, {TOpenFailure::TReason::kNoReader, 0, {}}}, true},
+       "Cannot open the output \"out\": no process has the pipe open for reading. Nothing was "
+       "written to "
+       "\"out\"."},
+      {"ended early",
+       {TReadFailed{{TReadFailure::TReason::kEndedEarly, 0, 5, 9}}},
+       "Error reading from stream: the file ended after 5 of the 9 bytes its size promised. Input "
+       "file: "
+       "\"in\"." +
+           unchanged},
+      {"changed",
+       {TReadFailed{{TReadFailure::TReason::kChanged, 0, 0, 0}}},
+       "Error reading from stream: the file changed while it was read. Input file: \"in\"." +
+           unchanged},
+      {"read error",
+       {TReadFailed{{TReadFailure::TReason::kSystem, EIO, 0, 0}}, true},
+       "Error reading from stream: Input/output error. Input file: \"in\". Part of the output may "
+       "already be "
+       "in \"out\"."},
+      {"write error",
+       {TWriteFailed{ENOSPC}, false, "/var/tmp"},
+       "Error writing to stream: No space left on device (in the temporary folder \"/var/tmp\")." +
+           unchanged},
+      {"nothing written",
+       {TWriteFailed{0}},
+       "Error writing to stream: nothing could be written." + unchanged},
+      {"bad character",
+       {TBadText{6, '!', TTextPosition{2, 3}, false}},
+       "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file "
+       "\"in\"." +
+           unchanged},
+      {"bad quote, no Base64",
+       {TBadText{0, '"', std::nullopt, true}},
+       "Bad Base64 input character at 0: 34 ('\"'). The input file does not look like Base64 text. "
+       "Encode it." +
+           unchanged},
+      {"bad code",
+       {TBadText{7, 128, TTextPosition{1, 8}, false}},
+       "Bad Base64 input character at 7: 128. That is line 1, column 8 of the input file \"in\"." +
+           unchanged},
+      {"glossed over",
+       {TGlossedOver{{TGloss::kEqualsAsValue, 1, 4, TTextPosition{1, 5}}}},
+       "Not strict Base64 text (--strict): a \"=\" in the first or second place of a group, at "
+       "line 1, "
+       "column 5 of the input file \"in\"." +
+           unchanged},
+      {"glossed over at the end",
+       {TGlossedOver{{TGloss::kDroppedAtEnd, 1, 4, std::nullopt}}, true},
+       "Not strict Base64 text (--strict): an incomplete group at the end. Part of the output may "
+       "already "
        "be in \"out\"."},
-      {"output changed", {TCommitFailed{Commit(TStep::kOutputChanged, 0, TOutput::kUnchanged, "keep.tmp")}},
+      {"output changed",
+       {TCommitFailed{Commit(TStep::kOutputChanged, 0, TOutput::kUnchanged, "keep.tmp")}},
        "Error writing to stream: the output file changed during the conversion." + unchanged +
            " The whole output is in \"keep.tmp\"."},
-      {"sync of the temporary file", {TCommitFailed{Commit(TStep::kSyncTemporary, EIO, TOutput::kUnchanged)}, false, "/tmp"},
-       "Error writing to stream: Input/output error (syncing the temporary file in the temporary folder "
-       "\"/tmp\")." + unchanged},
-      {"not durable", {TCommitFailed{Commit(TStep::kSyncFolder, EIO, TOutput::kNotDurable)}},
-       "Error writing to stream: Input/output error (syncing the output's folder). The output file \"out\" "
+      {"sync of the temporary file",
+       {TCommitFailed{Commit(TStep::kSyncTemporary, EIO, TOutput::kUnchanged)}, false, "/tmp"},
+       "Error writing to stream: Input/output error (syncing the temporary file in the temporary "
+       "folder "
+       "\"/tmp\")." +
+           unchanged},
+      {"not durable",
+       {TCommitFailed{Commit(TStep::kSyncFolder, EIO, TOutput::kNotDurable)}},
+       "Error writing to stream: Input/output error (syncing the output's folder). The output file "
+       "\"out\" "
        "was replaced, but the change may not survive a crash."},
-      {"attributes lost", {TCommitFailed{Commit(TStep::kRestoreAttributes, EPERM, TOutput::kAttributesLost)}},
+      {"attributes lost",
+       {TCommitFailed{Commit(TStep::kRestoreAttributes, EPERM, TOutput::kAttributesLost)}},
        "Error writing to stream: Operation not permitted (putting back the file's set-id bits and "
        "capabilities). The output file \"out\" holds the whole output, but lost its set-id bits or "
        "capabilities."},
-      {"incomplete", {TCommitFailed{Commit(TStep::kCopy, ENOSPC, TOutput::kIncomplete, "keep.tmp")}},
-       "Error writing to stream: No space left on device (copying into the output file). The output file "
+      {"incomplete",
+       {TCommitFailed{Commit(TStep::kCopy, ENOSPC, TOutput::kIncomplete, "keep.tmp")}},
+       "Error writing to stream: No space left on device (copying into the output file). The "
+       "output file "
        "\"out\" is incomplete; the whole output is in \"keep.tmp\"."},
   };
   for (const WordingCase& c : cases) {
@@ -129,7 +170,8 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
 // An outcome in one line: its kind, and the glosses or the bad character with their places.
 std::string Summary(const TOutcome& o) {
   const auto place = [](const std::optional<TTextPosition>& p) {
-    return p ? " at " + std::to_string(p->line) + ":" + std::to_string(p->column) : std::string(" nowhere");
+    return p ? " at " + std::to_string(p->line) + ":" + std::to_string(p->column)
+             : std::string(" nowhere");
   };
   const auto glosses = [&](const std::vector<TGlossed>& glossed) {
     std::string s;
@@ -142,12 +184,14 @@ std::string Summary(const TOutcome& o) {
   if (const auto* done = o.If<TDone>()) return "done" + glosses(done->glossed);
   if (const auto* over = o.If<TGlossedOver>()) return "glossed over" + glosses({over->first});
   if (const auto* bad = o.If<TBadText>()) {
-    return "bad " + std::to_string(bad->character) + " @" + std::to_string(bad->position) + place(bad->place);
+    return "bad " + std::to_string(bad->character) + " @" + std::to_string(bad->position) +
+           place(bad->place);
   }
   return "other";
 }
 
-TOutcome DecodeText(const std::string& text, bool sizeKnown, const TChunkSizes& sizes, TDecodeRules rules) {
+TOutcome DecodeText(const std::string& text, bool sizeKnown, const TChunkSizes& sizes,
+                    TDecodeRules rules) {
   WatchedInput in(text, sizeKnown);
   MemoryOutput out;
   QuietProgress progress;
@@ -163,7 +207,9 @@ TEST(PiecesTest, TheOutcomeDoesNotDependOnThePiecesOfTheInput) {
   const std::vector<std::pair<std::string, std::string>> texts = {
       // text, and what strict says
       {far, "glossed over [4 x1 @2 at 1:3]"},
-      {"QUJD\r\n=\xc1" "BB\r\nQUJD", "glossed over [3 x1 @4 at 2:1]"},
+      {"QUJD\r\n=\xc1"
+       "BB\r\nQUJD",
+       "glossed over [3 x1 @4 at 2:1]"},
       {"QUJD=\xc1\r\nB!", "glossed over [4 x1 @5 at 1:6]"},
       {"QUJD\xc1\r\n=!", "glossed over [4 x1 @4 at 1:5]"},
       {"QUJDQQ==\r\nQUJD  \r\nx", "glossed over [1 x1 @8 at 2:1]"},
@@ -180,7 +226,8 @@ TEST(PiecesTest, TheOutcomeDoesNotDependOnThePiecesOfTheInput) {
     EXPECT_EQ(Summary(DecodeText(text, true, whole, TDecodeRules::kStrict)), strictly);
     for (const std::int64_t piece : {1, 2, 3, 5, 6, 7, 64, 100, 1000}) {
       for (const bool sizeKnown : {true, false}) {
-        SCOPED_TRACE(std::to_string(piece) + (sizeKnown ? "-byte pieces of a file" : "-byte pieces of a pipe"));
+        SCOPED_TRACE(std::to_string(piece) +
+                     (sizeKnown ? "-byte pieces of a file" : "-byte pieces of a pipe"));
         TChunkSizes sizes;
         sizes.smallChunk = sizes.decode = piece;
         sizes.readAhead = 1000;

@@ -50,7 +50,8 @@ class ConversionTest : public tarnwick::testing::StartFolderTest {
     Write("in.bin", bytes);
     auto in = TInputStream::Open(Path("in.bin")).stream;
     auto out = TOutputStream::Replacing(Path("out.txt")).stream;
-    return in && out && tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), ui, sizes);
+    return in && out &&
+           tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), ui, sizes);
   }
 
   bool Decode(const std::string& text, const TChunkSizes& sizes = {}) {
@@ -254,22 +255,32 @@ TEST_F(ConversionTest, BadCharacterIsReportedWithItsPlaceAndChangesNothing) {
   std::string split(chunk - 1, 'A');
   split += "\r\nA!";  // the CR ends the first read, the LF starts the second
   const BadCase cases[] = {
-      {"end of a line", "TWF!", "Bad Base64 input character at 3: 33 (\"!\").\nThat is line 1, column 4 of"},
-      {"after CR LF", "TWFu\r\nT!", "Bad Base64 input character at 5: 33 (\"!\").\nThat is line 2, column 2 of"},
-      {"after lone CRs", "TWFu\rTW\rT\x80", "Bad Base64 input character at 7: 128.\nThat is line 3, column 2 of"},
-      {"after NUL and LF", std::string("TWFu\n\nA\0-", 9), "Bad Base64 input character at 5: 45 (\"-\").\nThat is line 3, column 3 of"},
-      {"128 is NUL folded", "\x80TWFu", "Bad Base64 input character at 0: 128.\nThat is line 1, column 1 of"},
-      {"255 folds to 127", "TWF\xff", "Bad Base64 input character at 3: 255.\nThat is line 1, column 4 of"},
-      {"127", "TWFu\r\nT\x7f", "Bad Base64 input character at 5: 127.\nThat is line 2, column 2 of"},
-      {"first byte", first, "Bad Base64 input character at 0: 33 (\"!\").\nThat is line 1, column 1 of"},
+      {"end of a line", "TWF!",
+       "Bad Base64 input character at 3: 33 (\"!\").\nThat is line 1, column 4 of"},
+      {"after CR LF", "TWFu\r\nT!",
+       "Bad Base64 input character at 5: 33 (\"!\").\nThat is line 2, column 2 of"},
+      {"after lone CRs", "TWFu\rTW\rT\x80",
+       "Bad Base64 input character at 7: 128.\nThat is line 3, column 2 of"},
+      {"after NUL and LF", std::string("TWFu\n\nA\0-", 9),
+       "Bad Base64 input character at 5: 45 (\"-\").\nThat is line 3, column 3 of"},
+      {"128 is NUL folded", "\x80TWFu",
+       "Bad Base64 input character at 0: 128.\nThat is line 1, column 1 of"},
+      {"255 folds to 127", "TWF\xff",
+       "Bad Base64 input character at 3: 255.\nThat is line 1, column 4 of"},
+      {"127", "TWFu\r\nT\x7f",
+       "Bad Base64 input character at 5: 127.\nThat is line 2, column 2 of"},
+      {"first byte", first,
+       "Bad Base64 input character at 0: 33 (\"!\").\nThat is line 1, column 1 of"},
       {"last byte", large + "#",
-       "Bad Base64 input character at 4000: 35 (\"#\").\nThat is line " + std::to_string(lines + 1) + ", column 1 of"},
+       "Bad Base64 input character at 4000: 35 (\"#\").\nThat is line " +
+           std::to_string(lines + 1) + ", column 1 of"},
       {"first byte of a later read", boundary,
        "Bad Base64 input character at " + std::to_string(chunk * 2 / 78 * 76 + chunk * 2 % 78) +
            ": 42 (\"*\").\nThat is line " + std::to_string(chunk * 2 / 78 + 1) + ", column " +
            std::to_string(chunk * 2 % 78 + 1) + " of"},
       {"CR LF split between reads", split,
-       "Bad Base64 input character at " + std::to_string(chunk) + ": 33 (\"!\").\nThat is line 2, column 2 of"},
+       "Bad Base64 input character at " + std::to_string(chunk) +
+           ": 33 (\"!\").\nThat is line 2, column 2 of"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,8 +311,9 @@ TEST_F(ConversionTest, HintComesWhenMoreThanOneByteInAHundredIsForeign) {
     ASSERT_TRUE(in && out);
     EXPECT_FALSE(tarnwick::DecodeStream(*in, *out, ui));
     ASSERT_EQ(ui.messages.size(), 1U);
-    EXPECT_EQ(ui.messages[0].find("\nThe input file does not look like Base64 text. To turn a file into Base64 "
-                                  "text, choose \"Encode\".\n") != std::string::npos,
+    EXPECT_EQ(ui.messages[0].find(
+                  "\nThe input file does not look like Base64 text. To turn a file into Base64 "
+                  "text, choose \"Encode\".\n") != std::string::npos,
               foreign > 40)
         << ui.messages[0];
   }
@@ -403,9 +415,10 @@ TEST_F(ConversionTest, PathsThatPassTheChecksButCannotBeOpenedAreReported) {
   ui = RecordingUi();
   EXPECT_FALSE(StartOn(Path("pipe"), Path("out.txt"), tarnwick::kEncode));
   ASSERT_EQ(ui.messages.size(), 1U);
-  EXPECT_EQ(ui.messages[0], "Cannot open the input file \"" + Path("pipe") +
-                                "\": it is a device, pipe or socket, not a regular file.\nThe output file \"" +
-                                Path("out.txt") + "\" was not changed.");
+  EXPECT_EQ(ui.messages[0],
+            "Cannot open the input file \"" + Path("pipe") +
+                "\": it is a device, pipe or socket, not a regular file.\nThe output file \"" +
+                Path("out.txt") + "\" was not changed.");
   EXPECT_EQ(Read("out.txt"), "keep");
 }
 

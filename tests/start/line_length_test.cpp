@@ -67,7 +67,9 @@ TEST(TypedLineLength, RefusesWhatWrapsAndWhatIsNegative) {
   };
   for (const auto& [text, length] : cases) {
     const auto typed = tarnwick::TypedLineLength(text);
-    EXPECT_EQ(typed ? std::optional<std::int32_t>(static_cast<std::int32_t>(typed->Chars())) : std::nullopt, length)
+    EXPECT_EQ(typed ? std::optional<std::int32_t>(static_cast<std::int32_t>(typed->Chars()))
+                    : std::nullopt,
+              length)
         << text;
   }
 }
