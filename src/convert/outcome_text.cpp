@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "outcome_text.h"
 
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
-#include <type_traits>
+#include <utility>
 
 namespace tarnwick {
 namespace {
@@ -178,15 +180,16 @@ class TWorder {
   void operator()(const TBadText& bad) {
     Fail({BadCharacterText(bad), Shown(bad.character), "."});
     if (bad.place) Fail({"That is ", Place(*bad.place, names_), "."});
-    if (bad.notBase64)
+    if (bad.notBase64) {
       Fail({"The input file does not look like Base64 text. ", names_.howToEncode});
+    }
     OutputAfterFailure();
   }
 
   void operator()(const TGlossedOver& over) {
     const TGlossed& g = over.first;
     std::string what = g.kind == TGloss::kDroppedAtEnd ? "an incomplete group at the end"
-                                                       : "a " + GlossSubject(g.kind, true);
+                                                       : Sentence({"a ", GlossSubject(g.kind, true)});
     if (g.place) what += Sentence({", at ", Place(*g.place, names_)});
     Fail({"Not strict Base64 text (--strict): ", what, "."});
     OutputAfterFailure();
