@@ -20,6 +20,7 @@
 
 #include "command_line.h"
 #include "conversion.h"
+#include "file_kind.h"
 #include "outcome_text.h"
 #include "stream.h"
 
@@ -176,6 +177,16 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
   using TEnd = tarnwick::TOpenFailed::TEnd;
   const TOutputWay way = WayOf(command.output);
   const bool direct = way != TOutputWay::kReplaced;
+  // /dev/fd/N and /proc/self/fd/N name the caller's descriptor N: one the caller did not have open is
+  // refused as a shell would refuse it, before the program opens anything that could take its number.
+  for (const bool output : {false, true}) {
+    const int fd = tarnwick::NamedDescriptor(output ? command.output : command.input);
+    if (fd >= 0 && fcntl(fd, F_GETFD) < 0) {
+      return TOutcome{tarnwick::TOpenFailed{output ? TEnd::kOutputFile : TEnd::kInput,
+                                            {TOpenFailure::TReason::kSystem, EBADF, {}}},
+                      direct, {}};
+    }
+  }
   tarnwick::TOpened<TInputStream> in =
       command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(STDIN_FILENO, "standard input"), {}}
                            : TInputStream::OpenOrPipe(command.input);

@@ -28,6 +28,36 @@ std::string Place(const TTextPosition& place, const TNames& names) {
                    " of the input file ", Quoted(names.input)});
 }
 
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0 when its first byte starts
+// none (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t k) -> unsigned char {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0;
+  };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte, narrowed where the lead byte demands
+  unsigned char high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;   // overlong
+    if (lead == 0xed) high = 0x9f;  // surrogates
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;   // overlong
+    if (lead == 0xf4) high = 0x8f;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(at + k) < 0x80 || byte(at + k) > 0xbf) return 0;
+  }
+  return length;
+}
+
 // Why a file could not be opened, in a few words.
 std::string OpenReason(const TOpenFailure& failure) {
   switch (failure.reason) {
@@ -54,6 +84,8 @@ std::string_view StepText(TStep step) {
     case TStep::kCloseTemporary: return "closing the temporary file";
     case TStep::kNameTemporary: return "naming the temporary file";
     case TStep::kSyncTemporaryFolder: return "syncing the temporary file's folder";
+    case TStep::kReadTemporary: return "opening the temporary file for reading";
+    case TStep::kCheckOutput: return "checking where the output path leads";
     case TStep::kKeepAttributes: return "keeping the file's set-id bits and capabilities";
     case TStep::kLock: return "locking the output file";
     case TStep::kReserve: return "reserving space for the output";
@@ -64,13 +96,15 @@ std::string_view StepText(TStep step) {
     case TStep::kRestoreAttributes: return "putting back the file's set-id bits and capabilities";
     case TStep::kRename: return "putting the output in place";
     case TStep::kSyncFolder: return "syncing the output's folder";
+    case TStep::kRemoveTemporary: return "removing the temporary file";
   }
   return {};
 }
 
 bool OnTemporaryFile(TStep step) {
   return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary ||
-         step == TStep::kNameTemporary || step == TStep::kSyncTemporaryFolder;
+         step == TStep::kNameTemporary || step == TStep::kSyncTemporaryFolder ||
+         step == TStep::kReadTemporary;
 }
 
 // What one kind of gloss is, as the subject of a sentence: of one (`one`) or of several.
@@ -128,6 +162,7 @@ class TWorder {
 
   void operator()(const TDone& done) {
     for (const TGlossed& g : done.glossed) words_.glosses.push_back(GlossWarning(g, names_));
+    if (!done.commit.displaced.empty()) words_.leftovers.push_back(Displaced(done.commit));
     if (!done.commit.leftover.empty()) words_.leftovers.push_back(Leftover(done.commit));
   }
 
@@ -209,7 +244,6 @@ class TWorder {
     switch (r.output) {
       case TOutput::kUnchanged:
         Fail({"The output file ", path, " was not changed."});
-        if (!r.keptAt.empty()) Fail({"The whole output is in ", Quoted(r.keptAt), "."});
         break;
       case TOutput::kNotDurable:
         Fail({"The output file ", path, " was replaced, but the change may not survive a crash."});
@@ -222,13 +256,29 @@ class TWorder {
         Fail({"The output file ", path, " is incomplete; the whole output is in ", Quoted(r.keptAt),
               "."});
         break;
+      case TOutput::kWrittenElsewhere:
+        Fail({"The file that ", path,
+              " named holds the whole output, but the path may no longer lead to it; the whole "
+              "output is also in ",
+              Quoted(r.keptAt), "."});
+        break;
     }
+    // Every file that stays is named.
+    const bool named = r.output == TOutput::kIncomplete || r.output == TOutput::kWrittenElsewhere;
+    if (!r.keptAt.empty() && !named) Fail({"The whole output is in ", Quoted(r.keptAt), "."});
+    if (!r.displaced.empty()) words_.failure.push_back(Displaced(r));
     if (!r.leftover.empty()) words_.failure.push_back(Leftover(r));
   }
 
   TWording Words() && { return std::move(words_); }
 
  private:
+  // What stood at the output's path before, where the commit moved it.
+  std::string Displaced(const TReplacement::TResult& r) const {
+    return Sentence(
+        {"What was at ", Quoted(names_.output), " before is now ", Quoted(r.displaced), "."});
+  }
+
   void Fail(std::initializer_list<std::string_view> pieces) {
     words_.failure.push_back(Sentence(pieces));
   }
@@ -276,9 +326,28 @@ std::string BadCharacterText(const TBadText& bad) {
 }
 
 std::string Quoted(const std::string& path) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string text = "\"";
-  for (const char c : path) {
+  for (std::size_t at = 0; at < path.size();) {
+    const char c = path[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8Length(path, at);
+      const auto second = length == 2 ? static_cast<unsigned char>(path[at + 1]) : 0;
+      if (length == 0) {
+        text += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];  // not UTF-8
+        ++at;
+      } else if (byte == 0xc2 && second <= 0x9f) {
+        text +=
+            std::string("\\u00") + kHex[second >> 4] + kHex[second & 15];  // a C1 control (CSI...)
+        at += 2;
+      } else {
+        text.append(path, at, length);
+        at += length;
+      }
+      continue;
+    }
+    ++at;
     if (byte >= 0x20 && byte != 0x7f) {
       text += c;
     } else if (c == '\n') {
@@ -288,8 +357,7 @@ std::string Quoted(const std::string& path) {
     } else if (c == '\r') {
       text += "\\r";
     } else {
-      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                            static_cast<char>('0' + ((byte >> 3) & 7)),
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
                             static_cast<char>('0' + (byte & 7)), '\0'};
       text += octal;
     }

@@ -30,7 +30,8 @@ struct TWording {
   // Done: one sentence for each kind of text a decoding read other than as it stands, in the order of
   // codec::TGloss.
   std::vector<std::string> glosses;
-  // Done: the files the commit could not remove.
+  // Done: the files that stay beside the output (what stood at its path before, a file the commit
+  // could not remove).
   std::vector<std::string> leftovers;
 };
 
@@ -44,7 +45,8 @@ std::string Joined(const std::vector<std::string>& sentences, std::string_view s
 std::string BadCharacterText(const TBadText& bad);
 
 // A path as messages show it: its bytes between double quotes, control characters escaped as in C
-// (a line feed as \n, an escape as \033), so that a name cannot break or colour a message.
+// (a line feed as \n, an escape as \033), C1 controls as \u0080 to \u009f and bytes that are not
+// UTF-8 as \x9b, so that a name cannot break or colour a message on any terminal.
 std::string Quoted(const std::string& path);
 
 // The system's text for the error number `code` ("No space left on device").

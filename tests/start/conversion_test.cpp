@@ -449,4 +449,30 @@ TEST_F(ConversionTest, StreamsKeptAfterAConversionHoldOnlyTheInputOpen) {
   }
 }
 
+// A failed commit names every file that stays, whatever the output holds (the whole output, what
+// stood at the path before, a file that could not be removed), and says "was not changed" only when
+// nothing changed.
+TEST(CommitMessageTest, EveryFileThatStaysIsNamed) {
+  using TOutput = tarnwick::TReplacement::TOutput;
+  for (const TOutput output : {TOutput::kUnchanged, TOutput::kNotDurable, TOutput::kAttributesLost,
+                               TOutput::kIncomplete, TOutput::kWrittenElsewhere}) {
+    SCOPED_TRACE(static_cast<int>(output));
+    tarnwick::TReplacement::TResult commit;
+    commit.step = tarnwick::TReplacement::TStep::kCheckOutput;
+    commit.error = EIO;
+    commit.output = output;
+    commit.keptAt = "/k/kept";
+    commit.displaced = "/k/displaced";
+    commit.leftover = "/k/left";
+    commit.leftoverError = EROFS;
+    const tarnwick::TOutcome outcome{tarnwick::TCommitFailed{commit}};
+    const std::string text = tarnwick::OutcomeMessage(outcome, "in", "out").text;
+    EXPECT_NE(text.find("(checking where the output path leads)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"/k/kept\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"/k/displaced\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"/k/left\" could not be removed: Read-only file system"), std::string::npos) << text;
+    EXPECT_EQ(text.find("was not changed") != std::string::npos, output == TOutput::kUnchanged) << text;
+  }
+}
+
 }  // namespace
