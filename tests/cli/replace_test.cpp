@@ -588,7 +588,7 @@ TEST_F(ReplaceTest, NamesInMessagesShowC1ControlsAndStrayBytesEscaped) {
   const Result r = Run({"encode", "./in.bin", "./no\xc2\x9b" "31m\x9b" "2J/out.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarnwick-convert: Cannot create the output file \"./no\\u009b31m\\x9b2J/out.txt\": No such "
-                   "file or directory\n");
+                   "file or directory. The output file \"./no\\u009b31m\\x9b2J/out.txt\" was not changed.\n");
 }
 
 struct FuseCase {
