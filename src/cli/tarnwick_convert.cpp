@@ -184,13 +184,13 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
     if (fd >= 0 && fcntl(fd, F_GETFD) < 0) {
       return TOutcome{tarnwick::TOpenFailed{output ? TEnd::kOutputFile : TEnd::kInput,
                                             {TOpenFailure::TReason::kSystem, EBADF, {}}},
-                      direct, {}};
+                      direct};
     }
   }
   tarnwick::TOpened<TInputStream> in =
       command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(STDIN_FILENO, "standard input"), {}}
                            : TInputStream::OpenOrPipe(command.input);
-  if (!in.stream) return TOutcome{tarnwick::TOpenFailed{TEnd::kInput, in.failure}, direct, {}};
+  if (!in.stream) return TOutcome{tarnwick::TOpenFailed{TEnd::kInput, in.failure}, direct};
   ends.input = std::move(in.stream);
   switch (way) {
     case TOutputWay::kStandardOutput:
@@ -200,14 +200,14 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
       TOpenFailure failure;
       ends.direct = OpenDirect(command.output, failure);
       if (ends.direct < 0)
-        return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputDirect, failure}, true, {}};
+        return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputDirect, failure}, true};
       ends.output = TOutputStream::Direct(ends.direct, command.output);
       break;
     }
     case TOutputWay::kReplaced: {
       tarnwick::TOpened<TOutputStream> out = TOutputStream::Replacing(command.output);
       if (!out.stream)
-        return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputFile, out.failure}, false, {}};
+        return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputFile, out.failure}};
       ends.output = std::move(out.stream);
       break;
     }
@@ -249,8 +249,10 @@ int Convert(const TCommand& command) {
                                                                : tarnwick::TDecodeRules::kLenient);
   progress.Clear();
   // A device or pipe may report a failed write only when it is closed.
-  if (const int error = ends.Finish(); error != 0 && outcome.Done())
+  if (const int error = ends.Finish(); error != 0 && outcome.Done()) {
     outcome.what = tarnwick::TWriteFailed{error};
+    outcome.outputWritten = output.Position() > 0;
+  }
   return Report(outcome, names);
 }
 

@@ -18,7 +18,8 @@ namespace {
 template <typename Kind>
 TOutcome Failed(Kind what, TOutputStream& out) {
   out.Discard();
-  return {std::move(what), out.WritesDirectly(), out.TemporaryFolder()};
+  return {std::move(what), out.WritesDirectly(), out.WritesDirectly() && out.Position() > 0,
+          out.TemporaryFolder()};
 }
 
 // The end of every conversion: the input must still be what was read, then the output becomes the
@@ -28,7 +29,7 @@ TOutcome Complete(TInputStream& in, TOutputStream& out, TProgress& progress,
   if (!in.Unchanged()) return Failed(TReadFailed{in.ReadFailure()}, out);
   if (!out.WritesDirectly()) progress.Committing();
   const bool committed = out.Commit();
-  TOutcome outcome{TCommitFailed{out.CommitResult()}, out.WritesDirectly(), out.TemporaryFolder()};
+  TOutcome outcome{TCommitFailed{out.CommitResult()}, out.WritesDirectly(), false, out.TemporaryFolder()};
   if (committed) outcome.what = TDone{out.CommitResult(), std::move(glossed)};
   return outcome;
 }

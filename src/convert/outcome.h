@@ -76,10 +76,12 @@ struct TCommitFailed {
 struct TOutcome {
   std::variant<TDone, TOpenFailed, TReadFailed, TWriteFailed, TBadText, TGlossedOver, TCommitFailed>
       what;
-  bool outputDirect = false;  // written as it went (standard output, a device, a pipe): a failure
-                              // after the opening may leave part of the output there
-  std::string temporaryFolder =
-      {};  // where the temporary file lay, when not beside the output ($TMPDIR)
+  // Written as it went (standard output, a device, a pipe): a failure may leave part of the output
+  // there, and does where `outputWritten` says some of it was written already.
+  bool outputDirect = false;
+  bool outputWritten = false;
+  // Where the temporary file lay, when not beside the output ($TMPDIR).
+  std::string temporaryFolder = {};
 
   bool Done() const noexcept { return std::holds_alternative<TDone>(what); }
   // The kind `Kind` of outcome, or null when it is another.

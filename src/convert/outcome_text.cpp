@@ -285,7 +285,9 @@ class TWorder {
 
   // What the output holds after a failure once the conversion had begun.
   void OutputAfterFailure() {
-    if (o_.outputDirect) {
+    if (o_.outputDirect && !o_.outputWritten) {
+      Fail({"Nothing was written to ", Quoted(names_.output), "."});
+    } else if (o_.outputDirect) {
       Fail({"Part of the output may already be in ", Quoted(names_.output), "."});
     } else {
       Fail({"The output file ", Quoted(names_.output), " was not changed."});

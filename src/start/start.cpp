@@ -41,7 +41,7 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
     using TEnd = TOpenFailed::TEnd;
     const TOpenFailed failed = in.stream ? TOpenFailed{TEnd::kOutputFile, out.failure}
                                          : TOpenFailed{TEnd::kInput, in.failure};
-    ui.ShowMessage(OutcomeMessage({failed, false, {}}, input, output).text, TMessageKind::kError);
+    ui.ShowMessage(OutcomeMessage({failed}, input, output).text, TMessageKind::kError);
     return TStartOutcome::kFailed;
   }
   // A fixed 10 ms pause between opening the files and converting, part of the window's Start

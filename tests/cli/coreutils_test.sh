@@ -112,9 +112,15 @@ for row in "${glossed[@]}"; do
     "$0" --strict decode in.txt out.bin 2> err.log; [ $? -eq 1 ] && [ "$(cat out.bin)" = old ] &&
     [ "$(wc -l < err.log)" -eq 1 ] && grep -q "^tarnwick-convert: Not strict Base64 text (--strict): .*, at line 1, column [0-9]* of the input file \"in.txt\"\. The output file \"out.bin\" was not changed\.$" err.log' "$convert" "$text"
 done
-check "--strict into standard output: part of the output may be there" bash -c 'printf "TWFu\r\nTWE=TWE=" |
-  "$0" --strict decode 2> err.log > out.bin; [ $? -eq 1 ] && [ "$(wc -l < err.log)" -eq 1 ] &&
-  [ "$(sed "s/.*\. //" err.log)" = "Part of the output may already be in \"standard output\"." ]' "$convert"
+# Into standard output, --strict says whether part of the output is there: a text whose damage comes
+# after its first read piece (32 KiB) has had that piece written; one damaged in it, nothing.
+head -c 60000 /dev/zero | "$convert" encode - long.txt 0
+check "--strict into standard output: part of the output may be there, or nothing" bash -c '
+  { cat long.txt; printf "TWE=TWE="; } > late.txt && "$0" --strict decode late.txt 2> err.log > out.bin
+  [ $? -eq 1 ] && [ "$(wc -l < err.log)" -eq 1 ] && [ -s out.bin ] &&
+  [ "$(sed "s/.*\. //" err.log)" = "Part of the output may already be in \"standard output\"." ] || exit 1
+  printf "TWFu\r\nTWE=TWE=" | "$0" --strict decode 2> err.log > out.bin; [ $? -eq 1 ] && [ ! -s out.bin ] &&
+  [ "$(sed "s/.*\. //" err.log)" = "Nothing was written to \"standard output\"." ]' "$convert"
 check "text read as it stands: no warning, --strict succeeds" bash -c 'printf "TWFu\r\nTQ==\r\n \t\r\n" > in.txt &&
   "$0" --strict decode in.txt out.bin 2> err.log && [ "$(cat out.bin)" = ManM ] && [ ! -s err.log ] &&
   "$0" decode in.txt out.bin 2> err.log && [ ! -s err.log ]' "$convert"
@@ -205,9 +211,9 @@ check "output folder missing" fails_cleanly "Cannot create the output file \"nof
 check "output is a folder" fails_cleanly "Cannot create the output file \"dir\": it is a folder, not a file" encode in.bin dir
 check "decode into /dev/null" bash -c '"$0" decode out.txt /dev/null > out.log 2>&1 && [ ! -s out.log ] && [ -c /dev/null ]' "$convert"
 check "bad text into /dev/null" bash -c '"$0" decode bad.txt /dev/null 2> err.log; [ $? -eq 1 ] && [ -c /dev/null ] &&
-  [ "$(cat err.log)" = "tarnwick-convert: Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file \"bad.txt\". Part of the output may already be in \"/dev/null\"." ]' "$convert"
+  [ "$(cat err.log)" = "tarnwick-convert: Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file \"bad.txt\". Nothing was written to \"/dev/null\"." ]' "$convert"
 check "standard output on a full disk" bash -c '"$0" encode in.bin - > /dev/full 2> err.log; [ $? -eq 1 ] &&
-  [ "$(cat err.log)" = "tarnwick-convert: Error writing to stream: No space left on device. Part of the output may already be in \"standard output\"." ]' "$convert"
+  [ "$(cat err.log)" = "tarnwick-convert: Error writing to stream: No space left on device. Nothing was written to \"standard output\"." ]' "$convert"
 check "help on a full disk" bash -c '"$0" --help > /dev/full 2> err.log; [ $? -eq 1 ] &&
   [ "$(cat err.log)" = "tarnwick-convert: cannot write to standard output" ]' "$convert"
 if [ "$(id -u)" -ne 0 ]; then  # root may write anywhere

@@ -203,12 +203,10 @@ TEST_F(CliFaultsTest, DeviceOrPipeAsOutputIsWrittenAsItStands) {
       {{"-q", "decode", "./bad.txt", "/dev/null"},
        1,
        "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file "
-       "\"./bad.txt\". Part "
-       "of the output may already be in \"/dev/null\".\n"},
+       "\"./bad.txt\". Nothing was written to \"/dev/null\".\n"},
       {{"encode", "./in.bin", "/dev/full"},
        1,
-       "Error writing to stream: No space left on device. Part of the output may already be in "
-       "\"/dev/full\".\n"},
+       "Error writing to stream: No space left on device. Nothing was written to \"/dev/full\".\n"},
       {{"encode", "./in.bin", "./unread"},
        1,
        "Cannot open the output \"./unread\": no process has the pipe open for reading. Nothing was "

@@ -93,12 +93,12 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
        "Error reading from stream: the file changed while it was read. Input file: \"in\"." +
            unchanged},
       {"read error",
-       {TReadFailed{{TReadFailure::TReason::kSystem, EIO, 0, 0}}, true},
+       {TReadFailed{{TReadFailure::TReason::kSystem, EIO, 0, 0}}, true, true},
        "Error reading from stream: Input/output error. Input file: \"in\". Part of the output may "
        "already be "
        "in \"out\"."},
       {"write error",
-       {TWriteFailed{ENOSPC}, false, "/var/tmp"},
+       {TWriteFailed{ENOSPC}, false, false, "/var/tmp"},
        "Error writing to stream: No space left on device (in the temporary folder \"/var/tmp\")." +
            unchanged},
       {"nothing written",
@@ -126,15 +126,14 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
            unchanged},
       {"glossed over at the end",
        {TGlossedOver{{TGloss::kDroppedAtEnd, 1, 4, std::nullopt}}, true},
-       "Not strict Base64 text (--strict): an incomplete group at the end. Part of the output may "
-       "already "
-       "be in \"out\"."},
+       "Not strict Base64 text (--strict): an incomplete group at the end. Nothing was written to "
+       "\"out\"."},
       {"output changed",
        {TCommitFailed{Commit(TStep::kOutputChanged, 0, TOutput::kUnchanged, "keep.tmp")}},
        "Error writing to stream: the output file changed during the conversion." + unchanged +
            " The whole output is in \"keep.tmp\"."},
       {"sync of the temporary file",
-       {TCommitFailed{Commit(TStep::kSyncTemporary, EIO, TOutput::kUnchanged)}, false, "/tmp"},
+       {TCommitFailed{Commit(TStep::kSyncTemporary, EIO, TOutput::kUnchanged)}, false, false, "/tmp"},
        "Error writing to stream: Input/output error (syncing the temporary file in the temporary "
        "folder "
        "\"/tmp\")." +
