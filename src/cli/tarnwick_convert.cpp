@@ -206,8 +206,7 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
     }
     case TOutputWay::kReplaced: {
       tarnwick::TOpened<TOutputStream> out = TOutputStream::Replacing(command.output);
-      if (!out.stream)
-        return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputFile, out.failure}};
+      if (!out.stream) return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputFile, out.failure}};
       ends.output = std::move(out.stream);
       break;
     }

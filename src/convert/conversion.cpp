@@ -29,7 +29,8 @@ TOutcome Complete(TInputStream& in, TOutputStream& out, TProgress& progress,
   if (!in.Unchanged()) return Failed(TReadFailed{in.ReadFailure()}, out);
   if (!out.WritesDirectly()) progress.Committing();
   const bool committed = out.Commit();
-  TOutcome outcome{TCommitFailed{out.CommitResult()}, out.WritesDirectly(), false, out.TemporaryFolder()};
+  TOutcome outcome{TCommitFailed{out.CommitResult()}, out.WritesDirectly(), false,
+                   out.TemporaryFolder()};
   if (committed) outcome.what = TDone{out.CommitResult(), std::move(glossed)};
   return outcome;
 }

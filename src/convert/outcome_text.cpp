@@ -223,8 +223,9 @@ class TWorder {
 
   void operator()(const TGlossedOver& over) {
     const TGlossed& g = over.first;
-    std::string what = g.kind == TGloss::kDroppedAtEnd ? "an incomplete group at the end"
-                                                       : Sentence({"a ", GlossSubject(g.kind, true)});
+    std::string what = g.kind == TGloss::kDroppedAtEnd
+                           ? "an incomplete group at the end"
+                           : Sentence({"a ", GlossSubject(g.kind, true)});
     if (g.place) what += Sentence({", at ", Place(*g.place, names_)});
     Fail({"Not strict Base64 text (--strict): ", what, "."});
     OutputAfterFailure();
@@ -242,9 +243,7 @@ class TWorder {
     }
     const std::string path = Quoted(names_.output);
     switch (r.output) {
-      case TOutput::kUnchanged:
-        Fail({"The output file ", path, " was not changed."});
-        break;
+      case TOutput::kUnchanged: Fail({"The output file ", path, " was not changed."}); break;
       case TOutput::kNotDurable:
         Fail({"The output file ", path, " was replaced, but the change may not survive a crash."});
         break;
@@ -359,7 +358,8 @@ std::string Quoted(const std::string& path) {
     } else if (c == '\r') {
       text += "\\r";
     } else {
-      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
                             static_cast<char>('0' + (byte & 7)), '\0'};
       text += octal;
     }

@@ -587,8 +587,10 @@ TEST_F(ReplaceTest, LinkLoopIsRefused) {
 TEST_F(ReplaceTest, NamesInMessagesShowC1ControlsAndStrayBytesEscaped) {
   const Result r = Run({"encode", "./in.bin", "./no\xc2\x9b" "31m\x9b" "2J/out.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tarnwick-convert: Cannot create the output file \"./no\\u009b31m\\x9b2J/out.txt\": No such "
-                   "file or directory. The output file \"./no\\u009b31m\\x9b2J/out.txt\" was not changed.\n");
+  EXPECT_EQ(
+      r.err,
+      "tarnwick-convert: Cannot create the output file \"./no\\u009b31m\\x9b2J/out.txt\": No such "
+      "file or directory. The output file \"./no\\u009b31m\\x9b2J/out.txt\" was not changed.\n");
 }
 
 struct FuseCase {
@@ -669,7 +671,8 @@ TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
        "3>&-",
        {"encode", "./in.bin", "/dev/fd/3"},
        1,
-       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The output file "
+       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The "
+       "output file "
        "\"/dev/fd/3\" was not changed.\n"},
       {"encode into /proc/self/fd/3, closed",
        "3>&-",
@@ -681,13 +684,15 @@ TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
        "3>&-",
        {"decode", "./t.txt", "/dev/fd/3"},
        1,
-       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The output file "
+       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The "
+       "output file "
        "\"/dev/fd/3\" was not changed.\n"},
       {"encode from /dev/fd/3, closed",
        "3>&-",
        {"encode", "/dev/fd/3", "./out.txt"},
        1,
-       "tarnwick-convert: Cannot open the input file \"/dev/fd/3\": Bad file descriptor. The output file "
+       "tarnwick-convert: Cannot open the input file \"/dev/fd/3\": Bad file descriptor. The "
+       "output file "
        "\"./out.txt\" was not changed.\n"},
       {"encode into /dev/fd/3, open on held.txt",
        "3<>held.txt",

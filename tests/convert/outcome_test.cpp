@@ -133,7 +133,8 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
        "Error writing to stream: the output file changed during the conversion." + unchanged +
            " The whole output is in \"keep.tmp\"."},
       {"sync of the temporary file",
-       {TCommitFailed{Commit(TStep::kSyncTemporary, EIO, TOutput::kUnchanged)}, false, false, "/tmp"},
+       {TCommitFailed{Commit(TStep::kSyncTemporary, EIO, TOutput::kUnchanged)}, false, false,
+        "/tmp"},
        "Error writing to stream: Input/output error (syncing the temporary file in the temporary "
        "folder "
        "\"/tmp\")." +
