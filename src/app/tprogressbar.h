@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The window's progress bar: a QProgressBar drawn by the style like any other, which a conversion
 // can move quickly. A conversion moves the bar a hundred times and waits for each step to be drawn.
-// A whole bar takes the style about a third of a millisecond to paint (the rounded, antialiased
-// ends, the gradients), while one step changes only a narrow strip around the end of the filled
-// part: ShowValue paints that strip alone wherever the style's drawing is known to change nothing
-// else, and the screen shows the same pixels as after a repaint of the whole bar.
+// Painting the whole bar took 0.3 to 0.8 ms under Xvfb on a virtual machine (Fusion's rounded,
+// antialiased ends and gradients, then the copy to the X server), while one step changes only a
+// narrow strip around the end of the filled part: ShowValue paints that strip alone wherever the
+// style's drawing is seen to change nothing else, and the screen shows the same pixels as after a
+// repaint of the whole bar.
 #pragma once
 
 #include <QImage>
