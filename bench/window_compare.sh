@@ -132,7 +132,7 @@ for size in $sizes; do
     cmp -s "$d/cli.bin" "$d/in.bin" || fail "tarnwick-convert's decoding of $size MiB differs"
     for conversion in enc dec; do
       label=$([ $conversion = enc ] && echo "encode, lines of 64" || echo decode)
-      rows+=("$(awk -v size="$size" -v place="$place ($(df -PT "$folder" | awk 'NR == 2 { print $2 }'))" \
+      rows+=("$(awk -v size="$size" -v place="$folder ($(df -PT "$folder" | awk 'NR == 2 { print $2 }'))" \
         -v what="$label" -v w="$(best ${conversion}_window)" -v c="$(best ${conversion}_cli)" \
         -v load="$load" 'BEGIN {
           bound = 1.15 * c + 0.1
