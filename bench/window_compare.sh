@@ -9,8 +9,8 @@
 #
 # Sizes 1, 64 and 512 MiB of random bytes by default, 3 rounds. For each size, in `dir` (/dev/shm,
 # tmpfs, by default) and then on the disk (`-D`, /var/tmp by default; -D "" leaves it out): encode in
-# lines of 64, then decode of that text, the window and the command line alternating within each
-# round. Every output is removed and everything synced before each run, and on the disk the input
+# lines of 64, then decode of that text, the window and the command line alternating (the window
+# first in odd rounds, the command line first in even ones). Every output is removed and everything synced before each run, and on the disk the input
 # is read once before it, so that each finds its input in memory and writes to the disk. The click
 # and the wait for the box are made by bench/window_times.cpp (built here with $CXX, c++ by default,
 # against Xlib and XTest: libx11-dev, libxtst-dev). At the end of each size the outputs are compared.
@@ -117,16 +117,18 @@ for size in $sizes; do
     rm -f "$work"/*.times
     set_fields "$d/in.bin" "$d/window.txt" Down
     for ((r = 1; r <= runs; r++)); do
+      if ((r % 2 == 0)); then cli_run enc_cli "$d/cli.txt" "$d/in.bin" encode "$d/in.bin" "$d/cli.txt" 64; fi
       window_run enc_window "$d/window.txt" "$d/in.bin"
-      cli_run enc_cli "$d/cli.txt" "$d/in.bin" encode "$d/in.bin" "$d/cli.txt" 64
+      if ((r % 2 == 1)); then cli_run enc_cli "$d/cli.txt" "$d/in.bin" encode "$d/in.bin" "$d/cli.txt" 64; fi
     done
     cmp -s "$d/window.txt" "$d/text.txt" || fail "the window's text of $size MiB differs"
     cmp -s "$d/cli.txt" "$d/text.txt" || fail "tarnwick-convert's text of $size MiB differs"
     rm -f "$d/window.txt" "$d/cli.txt"
     set_fields "$d/text.txt" "$d/window.bin" Up
     for ((r = 1; r <= runs; r++)); do
+      if ((r % 2 == 0)); then cli_run dec_cli "$d/cli.bin" "$d/text.txt" decode "$d/text.txt" "$d/cli.bin"; fi
       window_run dec_window "$d/window.bin" "$d/text.txt"
-      cli_run dec_cli "$d/cli.bin" "$d/text.txt" decode "$d/text.txt" "$d/cli.bin"
+      if ((r % 2 == 1)); then cli_run dec_cli "$d/cli.bin" "$d/text.txt" decode "$d/text.txt" "$d/cli.bin"; fi
     done
     cmp -s "$d/window.bin" "$d/in.bin" || fail "the window's decoding of $size MiB differs"
     cmp -s "$d/cli.bin" "$d/in.bin" || fail "tarnwick-convert's decoding of $size MiB differs"
