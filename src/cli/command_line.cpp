@@ -147,7 +147,9 @@ it is read to its end. Standard output, and an OUT that is a device or a pipe
 (/dev/null, a FIFO, which must have a reader already), are written as the
 conversion goes, so that a failure can leave part of the output there. Any
 other OUT changes only once the whole output is on disk, keeping its owner,
-mode and links; a failure leaves it as it was.
+mode and links; a failure leaves it as it was. The one exception is a file that
+can only be copied into (one with other hard links, say): SIGKILL or a power
+loss during that copy leaves it part new, with the whole output kept beside it.
 
   -w, --wrap=N   lines of N characters when encoding, as LENGTH does
   -q, --quiet    no progress line (shown on a terminal for conversions of more

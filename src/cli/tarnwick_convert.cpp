@@ -20,6 +20,7 @@
 
 #include "command_line.h"
 #include "conversion.h"
+#include "file_kind.h"
 #include "path_text.h"
 #include "stream.h"
 
@@ -249,16 +250,36 @@ std::string Failure(const TOutcome& o, const TInputStream& in, const TOutputStre
                 ").";
       }
       switch (r.output) {
-        case TOutput::kUnchanged: break;
+        case TOutput::kUnchanged: what += " The output file " + path + " was not changed."; break;
         case TOutput::kNotDurable:
-          return what + " The output file " + path + " was replaced, but the change may not survive a crash.";
+          what +=
+              " The output file " + path + " was replaced, but the change may not survive a crash.";
+          break;
         case TOutput::kAttributesLost:
-          return what + " The output file " + path + " holds the whole output, but lost its set-id bits or capabilities.";
+          what += " The output file " + path +
+                  " holds the whole output, but lost its set-id bits or capabilities.";
+          break;
         case TOutput::kIncomplete:
-          return what + " The output file " + path + " is incomplete; the whole output is in " + Quoted(r.keptAt) + ".";
+          what += " The output file " + path + " is incomplete; the whole output is in " +
+                  Quoted(r.keptAt) + ".";
+          break;
+        case TOutput::kWrittenElsewhere:
+          what += " The file that " + path +
+                  " named holds the whole output, but the path may no longer lead to it; "
+                  "the whole output is also in " +
+                  Quoted(r.keptAt) + ".";
+          break;
       }
-      what += " The output file " + path + " was not changed.";
-      if (!r.keptAt.empty()) what += " The whole output is in " + Quoted(r.keptAt) + ".";
+      // Every file that stays is named.
+      const bool named = r.output == TOutput::kIncomplete || r.output == TOutput::kWrittenElsewhere;
+      if (!r.keptAt.empty() && !named) what += " The whole output is in " + Quoted(r.keptAt) + ".";
+      if (!r.displaced.empty()) {
+        what += " What was at " + path + " before is now " + Quoted(r.displaced) + ".";
+      }
+      if (!r.leftover.empty()) {
+        what += " The file " + Quoted(r.leftover) +
+                " could not be removed: " + SystemReason(r.leftoverError) + ".";
+      }
       return what;
     }
   }
@@ -370,7 +391,24 @@ void Open(const TCommand& command, TEnds& ends) {
   }
 }
 
+// /dev/fd/N and /proc/self/fd/N name the caller's descriptor N: one the caller did not have open is
+// refused as a shell would refuse it, before the program opens anything that could take its number.
+std::string CallersDescriptorsFailure(const TCommand& command) {
+  for (const bool output : {false, true}) {
+    const std::string& path = output ? command.output : command.input;
+    const int fd = tarnwick::NamedDescriptor(path);
+    if (fd >= 0 && fcntl(fd, F_GETFD) < 0) {
+      return OpenFailure(path, {TOpenFailure::TReason::kSystem, EBADF, {}}, output);
+    }
+  }
+  return {};
+}
+
 int Convert(const TCommand& command) {
+  if (const std::string failure = CallersDescriptorsFailure(command); !failure.empty()) {
+    Say(failure);
+    return 1;
+  }
   TEnds ends;
   Open(command, ends);
   if (!ends.output) {

@@ -19,6 +19,12 @@ enum class TFileKind {
 // The kind of what `st` describes (never kNothing).
 TFileKind KindOf(const struct stat& st) noexcept;
 
+// The descriptor that `path` names through /proc: N for /dev/fd/N and /proc/self/fd/N, 0 to 2 for
+// /dev/stdin, /dev/stdout and /dev/stderr; -1 for any other path. Such a path means the descriptor
+// of whoever started the program: it must be checked before the program opens anything of its own,
+// which could take that number when the caller had it closed.
+int NamedDescriptor(const std::string& path);
+
 // Why a file could not be opened.
 struct TOpenFailure {
   enum class TReason {

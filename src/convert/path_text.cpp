@@ -11,10 +11,63 @@ TPathParts SplitPath(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0 when its first byte starts
+// none (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t k) -> unsigned char {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0;
+  };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte, narrowed where the lead byte demands
+  unsigned char high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;   // overlong
+    if (lead == 0xed) high = 0x9f;  // surrogates
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;   // overlong
+    if (lead == 0xf4) high = 0x8f;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(at + k) < 0x80 || byte(at + k) > 0xbf) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string Quoted(const std::string& path) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string text = "\"";
-  for (const char c : path) {
+  for (std::size_t at = 0; at < path.size();) {
+    const char c = path[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8Length(path, at);
+      const auto second = length == 2 ? static_cast<unsigned char>(path[at + 1]) : 0;
+      if (length == 0) {
+        text += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];  // not UTF-8
+        ++at;
+      } else if (byte == 0xc2 && second <= 0x9f) {
+        text +=
+            std::string("\\u00") + kHex[second >> 4] + kHex[second & 15];  // a C1 control (CSI...)
+        at += 2;
+      } else {
+        text.append(path, at, length);
+        at += length;
+      }
+      continue;
+    }
+    ++at;
     if (byte >= 0x20 && byte != 0x7f) {
       text += c;
     } else if (c == '\n') {
@@ -55,8 +108,10 @@ std::string StepText(TReplacement::TStep step) {
     case TStep::kCloseTemporary: return "closing the temporary file";
     case TStep::kNameTemporary: return "naming the temporary file";
     case TStep::kSyncTemporaryFolder: return "syncing the temporary file's folder";
+    case TStep::kReadTemporary: return "opening the temporary file for reading";
     case TStep::kKeepAttributes: return "keeping the file's set-id bits and capabilities";
     case TStep::kOutputChanged: break;
+    case TStep::kCheckOutput: return "checking where the output path leads";
     case TStep::kLock: return "locking the output file";
     case TStep::kReserve: return "reserving space for the output";
     case TStep::kCreateTarget: return "creating the file the link names";
@@ -66,14 +121,16 @@ std::string StepText(TReplacement::TStep step) {
     case TStep::kRestoreAttributes: return "putting back the file's set-id bits and capabilities";
     case TStep::kRename: return "putting the output in place";
     case TStep::kSyncFolder: return "syncing the output's folder";
+    case TStep::kRemoveTemporary: return "removing the temporary file";
   }
   return {};
 }
 
 bool OnTemporaryFile(TReplacement::TStep step) {
   using TStep = TReplacement::TStep;
-  return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary || step == TStep::kNameTemporary ||
-         step == TStep::kSyncTemporaryFolder;
+  return step == TStep::kSyncTemporary || step == TStep::kCloseTemporary ||
+         step == TStep::kNameTemporary || step == TStep::kSyncTemporaryFolder ||
+         step == TStep::kReadTemporary;
 }
 
 }  // namespace tarnwick

@@ -20,7 +20,8 @@ struct TPathParts {
 TPathParts SplitPath(const std::string& path);
 
 // A path as messages show it: its bytes between double quotes, control characters escaped as in C
-// (a line feed as \n, an escape as \033), so that a name cannot break or colour a message.
+// (a line feed as \n, an escape as \033), C1 controls as \u0080 to \u009f and bytes that are not
+// UTF-8 as \x9b, so that a name cannot break or colour a message on any terminal.
 std::string Quoted(const std::string& path);
 
 // The system's text for the error number `code` ("No space left on device").

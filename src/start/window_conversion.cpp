@@ -51,10 +51,7 @@ std::string CommitFailure(const TOutcome& outcome, const std::string& path) {
     text += ")";
   }
   switch (r.output) {
-    case TOutput::kUnchanged:
-      text += "\nThe output file " + path + " was not changed.";
-      if (!r.keptAt.empty()) text += "\nThe whole output is in " + Quoted(r.keptAt) + ".";
-      break;
+    case TOutput::kUnchanged: text += "\nThe output file " + path + " was not changed."; break;
     case TOutput::kNotDurable:
       text += "\nThe output file " + path + " was replaced, but the change may not survive a crash.";
       break;
@@ -64,6 +61,18 @@ std::string CommitFailure(const TOutcome& outcome, const std::string& path) {
     case TOutput::kIncomplete:
       text += "\nThe output file " + path + " is incomplete; the whole output is in " + Quoted(r.keptAt) + ".";
       break;
+    case TOutput::kWrittenElsewhere:
+      text += "\nThe file that " + path +
+              " named holds the whole output, but the path may no longer lead to it; "
+              "the whole output is also in " +
+              Quoted(r.keptAt) + ".";
+      break;
+  }
+  // Every file that stays is named.
+  const bool named = r.output == TOutput::kIncomplete || r.output == TOutput::kWrittenElsewhere;
+  if (!r.keptAt.empty() && !named) text += "\nThe whole output is in " + Quoted(r.keptAt) + ".";
+  if (!r.displaced.empty()) {
+    text += "\nWhat was at " + path + " before is now " + Quoted(r.displaced) + ".";
   }
   return text + Leftover(r);
 }

@@ -99,10 +99,12 @@ class ReplaceTest : public ProgramTest {
   }
 };
 
-// Which call of `syscall` comes first after the first call that holds `marker`, counted among the
-// calls of `syscall` of the thread that made the marked one, in a trace of the same run (strace
-// counts the calls of each thread apart, and a sanitizer's runtime closes files on other threads).
-int CallAfter(const fs::path& log, const std::string& syscall, const std::string& marker) {
+// Which call of `syscall` comes first after the first call that holds `marker` (and holds `holding`
+// too), counted among the calls of `syscall` of the thread that made the marked one, in a trace of
+// the same run (strace counts the calls of each thread apart, and a sanitizer's runtime closes files
+// on other threads).
+int CallAfter(const fs::path& log, const std::string& syscall, const std::string& marker,
+              const std::string& holding = "") {
   std::ifstream trace(log);
   std::vector<std::string> lines;
   for (std::string line; std::getline(trace, line);) lines.push_back(line);
@@ -117,7 +119,7 @@ int CallAfter(const fs::path& log, const std::string& syscall, const std::string
     if (thread(line) != marking) continue;
     if (line.find(" " + syscall + "(") != std::string::npos) {
       ++calls;
-      if (marked) return calls;
+      if (marked && line.find(holding) != std::string::npos) return calls;
     }
     if (line.find(marker) != std::string::npos) marked = true;
   }
@@ -146,10 +148,15 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
   ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=close,fcntl"}, log.string())).status, 0);
   const int closeTemporary = CallAfter(log, "close", "F_DUPFD_CLOEXEC");
   fs::create_hard_link(work_ / "out.txt", work_ / "second");
+  WriteFile(work_ / "out.txt", kOld);  // longer than the output, so that the copy cuts it
   ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=close,ftruncate"}, log.string())).status, 0);
   const int closeOutput = CallAfter(log, "close", "ftruncate(");
+  WriteFile(work_ / "out.txt", kOld);
+  ASSERT_EQ(Run({"encode", "./in.bin", "./out.txt"}, Strace({"trace=newfstatat,ftruncate"}, log.string())).status, 0);
+  const int checkAfterCopy = CallAfter(log, "newfstatat", "ftruncate(", "\"./out.txt\"");
   ASSERT_GT(closeTemporary, 0);
   ASSERT_GT(closeOutput, 0);
+  ASSERT_GT(checkAfterCopy, 0);
   fs::remove(log);
 
   const char* unchanged = "The output file \"./out.txt\" was not changed.\n";
@@ -170,8 +177,11 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
       {"copy: no space to reserve", Output::kHardLinked, {"fallocate:error=ENOSPC"}, "No space left on device (reserving space for the output)", unchanged, false},
       {"copy: the first write", Output::kHardLinked, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
       {"copy: sync of the file", Output::kHardLinked, {"fsync:error=EIO:when=3"}, "Input/output error (syncing the output file)", incomplete, true},
+      {"copy: the check after the copy", Output::kHardLinked, {"newfstatat:error=EIO:when=" + std::to_string(checkAfterCopy)}, "Input/output error (checking where the output path leads)",
+       "The file that \"./out.txt\" named holds the whole output, but the path may no longer lead to it; the whole output is also in \"./.tarnwick-", true},
       {"copy: close of the file", Output::kHardLinked, {"close:error=EIO:when=" + std::to_string(closeOutput)}, "Input/output error (closing the output file)", incomplete, true},
-      {"link to nothing: the write into the file it names", Output::kDanglingLink, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", unchanged, false},
+      {"link to nothing: the write into the file it names", Output::kDanglingLink, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
+      {"link to nothing: the sync of the whole output's folder", Output::kDanglingLink, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,8 +213,10 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
     EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     if (c.output == Output::kDanglingLink) {
+      // From the first byte on, the file the link names stays: it is named as incomplete.
       EXPECT_TRUE(fs::is_symlink(work_ / "out.txt"));
-      EXPECT_FALSE(fs::exists(work_ / "target"));
+      EXPECT_EQ(fs::exists(work_ / "target"), c.then == incomplete);
+      if (c.then == incomplete) entries += " target";
     } else {
       const std::string before = c.output == Output::kNone ? "<missing>" : kOld;
       EXPECT_EQ(ReadFile(work_ / "out.txt"), c.replaced ? kManText : before);
@@ -212,7 +224,7 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
         EXPECT_EQ(ReadFile(work_ / "second"), ReadFile(work_ / "out.txt"));
       }
     }
-    if (c.then == incomplete) {
+    if (std::string(c.then).find("\"./.tarnwick-") != std::string::npos) {
       const std::size_t from = r.err.find("\"./.tarnwick-") + 3;
       const std::string kept = r.err.substr(from, r.err.find('"', from) - from);
       EXPECT_EQ(ReadFile(work_ / kept), kManText);
@@ -234,24 +246,11 @@ TEST_F(ReplaceTest, SignalDuringTheCopyWaitsUntilTheFileIsWhole) {
     WriteFile(work_ / "in.bin", "Man");
     WriteFile(work_ / "out.txt", kOld);
     fs::create_hard_link(work_ / "out.txt", work_ / "second");
-    // The first write into the file starts two seconds late: time enough for the signal to come.
-    const pid_t tracer = Spawn({"encode", "./in.bin", "./out.txt"},
-                               Strace({"inject=pwrite64:delay_enter=2000000:when=1"}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    pid_t program = -1;
-    bool named = false;
-    while (!named && std::chrono::steady_clock::now() < deadline) {
-      for (const auto& e : fs::directory_iterator(work_)) {
-        named = named || e.path().filename().string().rfind(".tarnwick-", 0) == 0;
-      }
-      if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(named) << "no named temporary file appeared";
-    std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
-    children >> program;
-    ASSERT_GT(program, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the delayed write
-    kill(program, signal);
+    // The signal comes at the entry of the first write into the file, from strace: inside the copy
+    // whatever the load, with no waiting.
+    const pid_t tracer =
+        Spawn({"encode", "./in.bin", "./out.txt"},
+              Strace({"inject=pwrite64:signal=" + std::to_string(signal) + ":when=1"}));
     const Result r = Wait(tracer);
     EXPECT_EQ(r.signal, signal) << r.err;
     if (signal == SIGKILL) {
@@ -577,6 +576,135 @@ TEST_F(ReplaceTest, LinkLoopIsRefused) {
   EXPECT_EQ(loop.status, 1);
   EXPECT_EQ(loop.err, "tarnwick-convert: Cannot create the output file \"./loop\": Too many levels of symbolic links\n");
   EXPECT_EQ(fs::read_symlink(work_ / "loop"), "loop");
+}
+
+// A name with a C1 control (U+009B, which terminals read as CSI) and a stray byte 0x9B is shown with
+// both escaped, so that it cannot drive the terminal that shows the message.
+TEST_F(ReplaceTest, NamesInMessagesShowC1ControlsAndStrayBytesEscaped) {
+  const Result r = Run({"encode", "./in.bin", "./no\xc2\x9b" "31m\x9b" "2J/out.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnwick-convert: Cannot create the output file \"./no\\u009b31m\\x9b2J/out.txt\": No such "
+                   "file or directory\n");
+}
+
+struct FuseCase {
+  const char* name;
+  const char* make;   // makes the file system in the image "$1"
+  const char* mount;  // mounts the image "$1" at "$2" through FUSE
+};
+
+// File systems through FUSE that lack what the usual ways need: FAT (fusefat) has no exchange, no
+// rename that refuses to replace, no hard links and no unnamed temporary files; exFAT and NTFS lack
+// some of these. A new output is still made, an existing one replaced, and nothing else stays.
+TEST_F(ReplaceTest, FileSystemsWithoutExchangeOrLinksThroughFuse) {
+  if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "no /dev/fuse here that this user may open";
+  }
+  const FuseCase cases[] = {
+      {"FAT (fusefat)", "mkfs.fat \"$1\"", "fusefat -o rw+ \"$1\" \"$2\""},
+      // exfat-fuse run as root wants a block device: a loop device over the image, detached at the end.
+      {"exFAT (exfat-fuse)", "mkfs.exfat \"$1\"",
+       "dev=$(losetup -f --show \"$1\") && echo $dev >\"$1.loop\" && mount.exfat-fuse $dev \"$2\""},
+      {"NTFS (ntfs-3g)", "mkntfs -F -Q \"$1\"", "ntfs-3g \"$1\" \"$2\""},
+  };
+  const fs::path image = root_ / "image";
+  const fs::path mnt = work_ / "mnt";
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(mnt);
+    WriteFile(image, "");
+    fs::resize_file(image, 16 << 20);
+    const std::string shell = "sh -c '" + std::string(c.make) + " >/dev/null 2>&1 && " + c.mount +
+                              " >/dev/null 2>&1' sh " + image.string() + " " + mnt.string();
+    fs::remove(image.string() + ".loop");
+    // Its tools are not installed, or FUSE is not allowed here.
+    if (std::system(shell.c_str()) != 0) continue;
+    ++ran;
+    const Result created = Run({"encode", "./in.bin", "./mnt/out.txt"});
+    const std::string createdText = ReadFile(mnt / "out.txt");
+    WriteFile(mnt / "old.txt", kOld);
+    const Result replaced = Run({"encode", "./in.bin", "./mnt/old.txt"});
+    const std::string replacedText = ReadFile(mnt / "old.txt");
+    const Result decoded = Run({"decode", "./mnt/out.txt", "./mnt/out.bin"});
+    const std::string decodedBytes = ReadFile(mnt / "out.bin");
+    const std::string entries = Entries("mnt");
+    (void)!std::system(("fusermount -u " + mnt.string() + " 2>/dev/null || umount " + mnt.string() +
+                        "; [ ! -f " + image.string() + ".loop ] || losetup -d $(cat " +
+                        image.string() + ".loop)")
+                           .c_str());
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(createdText, kManText);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replacedText, kManText);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decodedBytes, "Man");
+    EXPECT_EQ(entries, "old.txt out.bin out.txt");
+    fs::remove_all(mnt);
+  }
+  if (ran == 0) {
+    GTEST_SKIP() << "none of fusefat, exfat-fuse, ntfs-3g could mount here (scripts/install-deps)";
+  }
+}
+
+struct DescriptorCase {
+  const char* name;
+  const char* redirect;  // the shell's redirection of descriptor 3 before it starts the program
+  std::vector<std::string> args;
+  int status;
+  const char* err;
+};
+
+// /dev/fd/N and /proc/self/fd/N name the caller's descriptor N: one the caller did not have open is
+// refused as a shell refuses it, never taken for the program's own input; one it has open gets the
+// output, or gives the input.
+TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
+  WriteFile(work_ / "t.txt", kManText);
+  const DescriptorCase cases[] = {
+      {"encode into /dev/fd/3, closed",
+       "3>&-",
+       {"encode", "./in.bin", "/dev/fd/3"},
+       1,
+       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor\n"},
+      {"encode into /proc/self/fd/3, closed",
+       "3>&-",
+       {"encode", "./in.bin", "/proc/self/fd/3"},
+       1,
+       "tarnwick-convert: Cannot create the output file \"/proc/self/fd/3\": Bad file "
+       "descriptor\n"},
+      {"decode into /dev/fd/3, closed",
+       "3>&-",
+       {"decode", "./t.txt", "/dev/fd/3"},
+       1,
+       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor\n"},
+      {"encode from /dev/fd/3, closed",
+       "3>&-",
+       {"encode", "/dev/fd/3", "./out.txt"},
+       1,
+       "tarnwick-convert: Cannot open the input file \"/dev/fd/3\": Bad file descriptor\n"},
+      {"encode into /dev/fd/3, open on held.txt",
+       "3<>held.txt",
+       {"encode", "./in.bin", "/dev/fd/3"},
+       0,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(work_ / "held.txt", kOld);
+    SpawnOptions o;
+    // Every descriptor above 2 closed, as a shell leaves them, then the case's redirection.
+    o.prefix = {"bash", "-c",
+                std::string("for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && "
+                            "eval \"exec $fd>&-\"; done; exec ") +
+                    c.redirect + " \"$0\" \"$@\""};
+    const Result r = Run(c.args, o);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadFile(work_ / "in.bin"), "Man");
+    EXPECT_EQ(ReadFile(work_ / "t.txt"), kManText);
+    EXPECT_EQ(ReadFile(work_ / "held.txt"), c.status == 0 ? kManText : kOld);
+    EXPECT_EQ(Entries(), "held.txt in.bin t.txt");
+  }
 }
 
 TEST_F(ReplaceTest, LinkThatTheKernelProtectsIsRefused) {

@@ -13,10 +13,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
 
 #include "file_kind.h"
 #include "path_text.h"
@@ -54,9 +63,10 @@ struct stat Lstat(const std::string& path) {
 class ReplaceTest : public tarnwick::testing::TempFolderTest {
  protected:
   // Begins the replacement of `path`, writes `content` and returns it, not yet committed.
-  std::unique_ptr<TReplacement> Prepared(const std::string& path, const std::string& content = kNew) {
+  std::unique_ptr<TReplacement> Prepared(const std::string& path, const std::string& content = kNew,
+                                         TReplacement::TStepHook hook = nullptr) {
     tarnwick::TOpenFailure failure;
-    std::unique_ptr<TReplacement> r = TReplacement::Begin(path, &failure);
+    std::unique_ptr<TReplacement> r = TReplacement::Begin(path, &failure, std::move(hook));
     EXPECT_TRUE(r) << failure.error;
     if (r) {
       EXPECT_EQ(write(r->Descriptor(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
@@ -355,10 +365,359 @@ TEST_F(ReplaceTest, AppendOnlyFolderIsCopiedIntoFromTheTemporaryFolder) {
   EXPECT_EQ(Entries("tmp"), "");
 }
 
-// Names in messages: control characters escaped, so that a name cannot break a message in two.
-TEST(QuotedTest, ControlCharactersAreEscaped) {
-  EXPECT_EQ(tarnwick::Quoted("a\nb\033[31m\tc\x7f d"), "\"a\\nb\\033[31m\\tc\\177 d\"");
-  EXPECT_EQ(tarnwick::Quoted("\xff\xc3\xa9"), "\"\xff\xc3\xa9\"");
+// Names in messages: control characters escaped, C0 and C1 (a terminal reads U+009B as CSI, and so
+// do some a raw byte 0x9B), and bytes that are not UTF-8, so that a name cannot break or colour a
+// message. Well-formed UTF-8 stays as it is.
+TEST(QuotedTest, ControlCharactersAndBytesThatAreNotUtf8AreEscaped) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"C0 controls and DEL", "a\nb\033[31m\tc\x7f d", "\"a\\nb\\033[31m\\tc\\177 d\""},
+      {"C1 controls",
+       "\xc2\x80x\xc2\x9b"
+       "31m\xc2\x9f",
+       "\"\\u0080x\\u009b31m\\u009f\""},
+      {"the letters beside them", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+       "\"\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"a raw CSI byte and other stray bytes",
+       "\x9b"
+       "1m\xff\xc3",
+       "\"\\x9b1m\\xff\\xc3\""},
+      {"overlong, surrogate, beyond U+10FFFF", "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80",
+       "\"\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tarnwick::Quoted(c.path), c.shown);
+  }
+}
+
+// The way for each finding, without a disk: what is at the path, then what Commit learns of the file
+// system where a way is refused before anything changed.
+TEST(ChooseWayTest, EachFindingTakesItsWay) {
+  using TFound = TReplacement::TFound;
+  using TTarget = TFound::TTarget;
+  const auto file = [](auto change) {
+    TFound f;
+    f.target = TTarget::kFile;
+    change(f);
+    return f;
+  };
+  struct Case {
+    const char* name;
+    TFound found;
+    TWay way;
+  };
+  const Case cases[] = {
+      {"nothing", TFound{}, TWay::kCreate},
+      {"nothing, where no new name can be given",
+       [] {
+         TFound f;
+         f.noNewName = true;
+         return f;
+       }(),
+       TWay::kCreateByCopy},
+      {"a link to nothing",
+       [] {
+         TFound f;
+         f.target = TTarget::kLinkToNothing;
+         f.noNewName = true;
+         return f;
+       }(),
+       TWay::kCreateThroughLink},
+      {"an ordinary file", file([](TFound&) {}), TWay::kExchange},
+      {"no exchange here", file([](TFound& f) { f.noExchange = true; }), TWay::kRename},
+      {"other hard links", file([](TFound& f) { f.otherNames = true; }), TWay::kCopy},
+      {"named through /proc", file([](TFound& f) { f.throughProc = true; }), TWay::kCopy},
+      {"a link whose file's entry was not found", file([](TFound& f) { f.placeUnknown = true; }),
+       TWay::kCopy},
+      {"an append-only folder", file([](TFound& f) { f.appendOnlyFolder = true; }), TWay::kCopy},
+      {"a folder that cannot be written", file([](TFound& f) { f.folderNotWritable = true; }),
+       TWay::kCopy},
+      {"what the old file has cannot be given", file([](TFound& f) { f.metadataNotKept = true; }),
+       TWay::kCopy},
+      {"cannot be given, and no exchange",
+       file([](TFound& f) { f.metadataNotKept = f.noExchange = true; }), TWay::kCopy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TReplacement::ChooseWay(c.found), c.way);
+  }
+}
+
+// A hook that acts at the `nth` call of `step` (counted from 1): `act` runs there, and what it returns
+// is the error number the step fails with (0: it goes on).
+TReplacement::TStepHook At(TStep step, int nth, std::function<int()> act) {
+  auto calls = std::make_shared<std::map<TStep, int>>();
+  return [=](TStep now) { return ++(*calls)[now] == nth && now == step ? act() : 0; };
+}
+
+TReplacement::TStepHook Both(TReplacement::TStepHook a, TReplacement::TStepHook b) {
+  return [=](TStep now) {
+    const int first = a(now);
+    const int second = b(now);
+    return first != 0 ? first : second;
+  };
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<std::string(const std::string& dir)>
+      make;  // prepares the folder, returns the output
+  std::function<TReplacement::TStepHook(const std::string& dir)> hook;
+  TStep step;
+  int error;
+  TOutput output;
+  const char* check;  // a file in the folder that must then hold `holds`
+  const char* holds;
+  bool kept;              // keptAt names a file with the whole output
+  const char* displaced;  // what the file `displaced` names holds, or null when none is named
+};
+
+std::string HardLinked(const std::string& dir) {
+  WriteAt(dir + "/out", kOld);
+  fs::create_hard_link(dir + "/out", dir + "/second");
+  return dir + "/out";
+}
+
+std::string LinkToNothing(const std::string& dir) {
+  fs::create_directory(dir + "/real");
+  fs::create_symlink("real/missing", dir + "/out");
+  return dir + "/out";
+}
+
+std::string OrdinaryFile(const std::string& dir) {
+  WriteAt(dir + "/out", kOld);
+  return dir + "/out";
+}
+
+// A fault at a late step, a race with another writer: the result says truly what each file holds and
+// names every file that stays. From the first byte of a copy on it never says kUnchanged.
+TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
+  const auto eio = [](TStep step, int nth) {
+    return [=](const std::string&) { return At(step, nth, [] { return EIO; }); };
+  };
+  const auto otherOverOut = [](const std::string& dir) {
+    WriteAt(dir + "/other", "other");
+    fs::rename(dir + "/other", dir + "/out");
+    return 0;
+  };
+  const FaultCase cases[] = {
+      {"copy: the file moved aside during the copy", HardLinked,
+       [](const std::string& dir) {
+         return At(TStep::kCopy, 1, [=] {
+           fs::rename(dir + "/out", dir + "/out.bak");
+           return 0;
+         });
+       },
+       TStep::kOutputChanged, 0, TOutput::kWrittenElsewhere, "out.bak", kNew, true, nullptr},
+      {"copy: the check after the copy fails", HardLinked, eio(TStep::kCheckOutput, 2),
+       TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere, "second", kNew, true, nullptr},
+      {"copy: the check before the copy fails", HardLinked, eio(TStep::kCheckOutput, 1),
+       TStep::kCheckOutput, EIO, TOutput::kUnchanged, "second", kOld, false, nullptr},
+      {"copy: the copy fails", HardLinked, eio(TStep::kCopy, 1), TStep::kCopy, EIO,
+       TOutput::kIncomplete, "second", kOld, true, nullptr},
+      {"link to nothing: the check after the copy fails", LinkToNothing,
+       eio(TStep::kCheckOutput, 2), TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere,
+       "real/missing", kNew, true, nullptr},
+      {"link to nothing: an empty file appeared where it leads", LinkToNothing,
+       [](const std::string& dir) {
+         return At(TStep::kCreateTarget, 1, [=] {
+           WriteAt(dir + "/real/missing", "");
+           return 0;
+         });
+       },
+       TStep::kOutputChanged, 0, TOutput::kUnchanged, "real/missing", "", true, nullptr},
+      {"link to nothing: the file just created cannot be looked at", LinkToNothing, eio(TStep::kCreateTarget, 2),
+       TStep::kCreateTarget, EIO, TOutput::kUnchanged, "real/missing", "<missing>", false, nullptr},
+      {"new file: the folder's sync fails", [](const std::string& dir) { return dir + "/out"; },
+       eio(TStep::kSyncFolder, 1), TStep::kSyncFolder, EIO, TOutput::kUnchanged, "out", "<missing>", false, nullptr},
+      {"link to nothing: the link changed after the file was created", LinkToNothing,
+       [](const std::string& dir) {
+         return At(TStep::kLock, 1, [=] {
+           fs::remove(dir + "/out");
+           fs::create_symlink("elsewhere", dir + "/out");
+           return 0;
+         });
+       },
+       TStep::kOutputChanged, 0, TOutput::kUnchanged, "real/missing", "<missing>", true, nullptr},
+      {"exchange: the check after the exchange fails", OrdinaryFile, eio(TStep::kCheckOutput, 2),
+       TStep::kCheckOutput, EIO, TOutput::kUnchanged, "out", kOld, true, nullptr},
+      {"exchange: another file renamed over the output just before", OrdinaryFile,
+       [=](const std::string& dir) {
+         return At(TStep::kRename, 1, [=] { return otherOverOut(dir); });
+       },
+       TStep::kOutputChanged, 0, TOutput::kUnchanged, "out", "other", true, nullptr},
+      {"exchange: another file renamed over it, and the exchange cannot be undone", OrdinaryFile,
+       [=](const std::string& dir) {
+         return Both(At(TStep::kRename, 1, [=] { return otherOverOut(dir); }),
+                     At(TStep::kRename, 2, [] { return EIO; }));
+       },
+       TStep::kOutputChanged, 0, TOutput::kNotDurable, "out", kNew, false, "other"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const std::string dir = dir_.string();
+    const std::string output = c.make(dir);
+    auto r = Prepared(output, kNew, c.hook(dir));
+    ASSERT_TRUE(r);
+    const TReplacement::TResult result = r->Commit();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.step, c.step);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(Read(c.check), c.holds);
+    EXPECT_EQ(result.keptAt.empty(), !c.kept) << result.keptAt;
+    if (c.kept) {
+      EXPECT_EQ(ReadAt(result.keptAt), kNew);
+    }
+    EXPECT_EQ(result.displaced.empty(), c.displaced == nullptr) << result.displaced;
+    if (c.displaced != nullptr) {
+      EXPECT_EQ(ReadAt(result.displaced), c.displaced);
+    }
+    EXPECT_TRUE(result.leftover.empty()) << result.leftover;
+    // Nothing else stays: every hidden file left is one the result names.
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      const std::string path = e.path().string();
+      if (e.path().filename().string().rfind(".tarnwick-", 0) != 0) continue;
+      EXPECT_TRUE(path == result.keptAt || path == result.displaced) << path;
+    }
+  }
+}
+
+// The copy into a file named through /proc: a failed check after the copy says so with its error.
+TEST_F(ReplaceTest, FailedCheckAfterACopyThroughProcSaysTheFileHoldsTheWholeOutput) {
+  Write("out", kOld);
+  const int fd = open(Path("out").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  auto r = Prepared("/dev/fd/" + std::to_string(fd), kNew,
+                    At(TStep::kCheckOutput, 2, [] { return EIO; }));
+  ASSERT_TRUE(r);
+  const TReplacement::TResult result = r->Commit();
+  close(fd);
+  EXPECT_EQ(result.step, TStep::kCheckOutput);
+  EXPECT_EQ(result.error, EIO);
+  EXPECT_EQ(result.output, TOutput::kWrittenElsewhere);
+  EXPECT_EQ(Read("out"), kNew);
+  EXPECT_EQ(ReadAt(result.keptAt), kNew);
+}
+
+// SIGTERM after the file for a link to nothing was created, before its first byte: the empty file
+// and the temporary file go, and the link leads to nothing again. (In a child, which the signal ends.)
+TEST_F(ReplaceTest, SignalBeforeTheFirstByteRemovesTheFileItCreated) {
+  const std::string output = LinkToNothing(dir_.string());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    tarnwick::TOpenFailure failure;
+    auto r =
+        TReplacement::Begin(output, &failure, At(TStep::kLock, 1, [] { return raise(SIGTERM); }));
+    if (r && write(r->Descriptor(), kNew, sizeof kNew - 1) > 0) r->Commit();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(fs::is_symlink(output));
+  EXPECT_EQ(Entries("real"), "");
+  EXPECT_EQ(Entries(), "out real");
+}
+
+// A folder with a default ACL that names a user gives every new file an ACL of its own; a replaced
+// file that had none must not keep the one its new file inherited.
+TEST_F(ReplaceTest, NewFileLosesTheAclItInheritedWhereTheOldHadNone) {
+  Write("out", kOld);
+  ASSERT_EQ(chmod(Path("out").c_str(), 0640), 0);
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const std::uint32_t header = 2;
+  const Entry acl[] = {
+      {0x01, 6, ~0U}, {0x02, 6, 12345}, {0x04, 4, ~0U}, {0x10, 6, ~0U}, {0x20, 4, ~0U}};
+  std::string value(reinterpret_cast<const char*>(&header), 4);
+  value.append(reinterpret_cast<const char*>(acl), sizeof acl);
+  if (setxattr(dir_.c_str(), "system.posix_acl_default", value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "no ACLs on this file system";
+  }
+  auto r = Prepared(Path("out"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Way(), TWay::kExchange);
+  ASSERT_TRUE(r->Commit().ok);
+  EXPECT_EQ(Read("out"), kNew);
+  EXPECT_EQ(Attribute(Path("out"), "system.posix_acl_access"), "<none>");
+  EXPECT_EQ(Lstat(Path("out")).st_mode & 07777, 0640U);
+}
+
+// A file-size limit lowered after the whole output was made: the copy fails before its first byte
+// and the file keeps its old content.
+TEST_F(ReplaceTest, FileSizeLimitBelowTheOutputFailsTheCopyBeforeItsFirstByte) {
+  const std::string output = HardLinked(dir_.string());
+  auto r = Prepared(output);
+  ASSERT_TRUE(r);
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit lower = before;
+  lower.rlim_cur = 4;
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
+  const TReplacement::TResult result = r->Commit();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, ignored);
+  EXPECT_EQ(result.step, TStep::kReserve);
+  EXPECT_EQ(result.error, EFBIG);
+  EXPECT_EQ(result.output, TOutput::kUnchanged);
+  EXPECT_EQ(Read("out"), kOld);
+  EXPECT_EQ(Entries(), "out second");
+}
+
+// Whoever else holds a lock on the file, shared or not, is waited for before the copy begins.
+TEST_F(ReplaceTest, CopyWaitsForAnotherHolderOfASharedLock) {
+  const std::string output = HardLinked(dir_.string());
+  const int other = open(output.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  auto r = Prepared(output);
+  ASSERT_TRUE(r);
+  std::atomic<pid_t> thread{0};
+  std::atomic<bool> done{false};
+  TReplacement::TResult result;
+  std::thread commit([&] {
+    thread = static_cast<pid_t>(syscall(SYS_gettid));
+    result = r->Commit();
+    done = true;
+  });
+  // Waits until the commit blocks in flock, or ends (which it must not while the lock is held).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string call;
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream("/proc/self/task/" + std::to_string(thread.load()) + "/syscall") >> call;
+    if (thread != 0 && call == std::to_string(SYS_flock)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(done);
+  EXPECT_EQ(Read("out"), kOld);
+  flock(other, LOCK_UN);
+  commit.join();
+  close(other);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(Read("second"), kNew);
+}
+
+// A temporary file that cannot be removed after a success is named with the reason.
+TEST_F(ReplaceTest, TemporaryFileThatCannotBeRemovedIsNamedWithItsReason) {
+  const std::string output = HardLinked(dir_.string());
+  auto r = Prepared(output, kNew, At(TStep::kRemoveTemporary, 1, [] { return EROFS; }));
+  ASSERT_TRUE(r);
+  const TReplacement::TResult result = r->Commit();
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.leftoverError, EROFS);
+  EXPECT_EQ(ReadAt(result.leftover), kNew);
+  EXPECT_EQ(Read("out"), kNew);
 }
 
 }  // namespace

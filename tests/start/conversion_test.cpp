@@ -456,4 +456,32 @@ TEST_F(ConversionTest, StreamOperationsReadLinesAndTheRest) {
   EXPECT_TRUE(tarnwick::ReadRest(*in).empty());
 }
 
+// A failed commit names every file that stays, whatever the output holds (the whole output, what
+// stood at the path before, a file that could not be removed), and says "was not changed" only when
+// nothing changed.
+TEST(CommitMessageTest, EveryFileThatStaysIsNamed) {
+  using TOutput = tarnwick::TReplacement::TOutput;
+  const std::unique_ptr<TInputStream> in = TInputStream::FromDescriptor(0, "in");
+  const std::unique_ptr<TOutputStream> out = TOutputStream::Direct(1, "out");
+  for (const TOutput output : {TOutput::kUnchanged, TOutput::kNotDurable, TOutput::kAttributesLost,
+                               TOutput::kIncomplete, TOutput::kWrittenElsewhere}) {
+    SCOPED_TRACE(static_cast<int>(output));
+    tarnwick::TOutcome outcome;
+    outcome.kind = tarnwick::TOutcome::TKind::kCommitFailed;
+    outcome.commit.step = tarnwick::TReplacement::TStep::kCheckOutput;
+    outcome.commit.error = EIO;
+    outcome.commit.output = output;
+    outcome.commit.keptAt = "/k/kept";
+    outcome.commit.displaced = "/k/displaced";
+    outcome.commit.leftover = "/k/left";
+    outcome.commit.leftoverError = EROFS;
+    const std::string text = tarnwick::OutcomeMessage(outcome, *in, *out).text;
+    EXPECT_NE(text.find("(checking where the output path leads)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"/k/kept\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"/k/displaced\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"/k/left\" could not be removed: Read-only file system"), std::string::npos) << text;
+    EXPECT_EQ(text.find("was not changed") != std::string::npos, output == TOutput::kUnchanged) << text;
+  }
+}
+
 }  // namespace
