@@ -55,8 +55,8 @@ void TProgressBar::resizeEvent(QResizeEvent* event) {
 }
 
 void TProgressBar::changeEvent(QEvent* event) {
-  learned_ =
-      false;  // the style, palette, font, direction, enabled or active state may look different
+  // The style, palette, font, direction, enabled or active state may look different now.
+  learned_ = false;
   QProgressBar::changeEvent(event);
 }
 
