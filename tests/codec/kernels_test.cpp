@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -66,15 +67,20 @@ class Guarded {
         mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (base_ == MAP_FAILED) throw std::runtime_error("mmap");
     mprotect(base_ + span_ - page_, page_, PROT_NONE);
-    std::memset(base_, fill, span_ - page_);
+    Refill(fill);
   }
-  Guarded(const ByteArray& bytes) : Guarded(bytes.size()) {
-    if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
-  }
+  Guarded(const ByteArray& bytes) : Guarded(bytes.size()) { Refill(bytes); }
   ~Guarded() { munmap(base_, span_); }
   Guarded(const Guarded&) = delete;
   Guarded& operator=(const Guarded&) = delete;
 
+  std::size_t size() const { return size_; }
+  // As new: every byte `fill`, or, with `bytes` (size() of them), those at data() and 0xA5 in front.
+  void Refill(std::uint8_t fill = 0xA5) { std::memset(base_, fill, span_ - page_); }
+  void Refill(const ByteArray& bytes) {
+    Refill();
+    if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
+  }
   std::uint8_t* data() { return base_ + (span_ - page_ - size_); }
   // Everything in front of data(): stays as filled unless a kernel wrote before its buffer.
   bool FrontUntouched(std::uint8_t fill = 0xA5) const {
@@ -148,9 +154,10 @@ class KernelTest : public ::testing::TestWithParam<std::string> {
   // characters read, the bytes of the groups decoded, the line breaks counted (the reference decodes
   // nothing), no write outside out[0, n / 4 * 3) and an input left as it was.
   void ExpectDecode(const ByteArray& text, TLineBreaks breaks, const std::string& what) {
-    Guarded in(text);
-    const std::size_t room = text.size() / 4 * 3;
-    Guarded out(room);
+    Guarded& in = Buffer(in_, text.size());
+    in.Refill(text);
+    Guarded& out = Buffer(out_, text.size() / 4 * 3);
+    out.Refill();
     const TDecodeRun run = kernel().decode(in.data(), text.size(), out.data(), breaks);
     const std::string where = what + Reading(breaks);
     const ModelRun model = IsReference() ? ModelRun{} : DecodeModel(text, breaks);
@@ -164,6 +171,17 @@ class KernelTest : public ::testing::TestWithParam<std::string> {
     ASSERT_TRUE(out.FrontUntouched()) << where;
     ASSERT_EQ(in.Bytes(), text) << where << ": the input changed";
   }
+
+ private:
+  // A guarded buffer of `size` bytes, kept for the next call of the same size: the tests that put a
+  // character at every position of a text map two buffers once, not for every position.
+  static Guarded& Buffer(std::unique_ptr<Guarded>& kept, std::size_t size) {
+    if (!kept || kept->size() != size) kept = std::make_unique<Guarded>(size);
+    return *kept;
+  }
+
+  std::unique_ptr<Guarded> in_;
+  std::unique_ptr<Guarded> out_;
 };
 
 TEST_P(KernelTest, EncodeEqualsTheReferenceForEveryLength) {
@@ -448,9 +466,9 @@ PieceResult FeedInPieces(const ByteArray& text, std::size_t piece,
                          TLineBreaks breaks = TLineBreaks::kWhiteSpace) {
   TBase64Decoder decoder(breaks);
   PieceResult result;
+  ByteArray out(TBase64Decoder::MaxOutput(std::min(piece, text.size())));
   for (std::size_t at = 0; at < text.size(); at += piece) {
     const std::size_t n = std::min(piece, text.size() - at);
-    ByteArray out(TBase64Decoder::MaxOutput(n));
     const std::size_t got = decoder.Feed(text.data() + at, n, out.data());
     result.bytes.insert(result.bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
   }
