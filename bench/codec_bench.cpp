@@ -9,8 +9,9 @@
 //                     (as a read would), Feed it whole to a decoder that joins the lines; S bytes
 //                     come out
 //   decode_file_strip/K/S  the same decode in two passes, as it was done before: copy the text in,
-//                     strip its CR LF with K.stripLineBreaks, Feed the rest
-//   strip/K/S         K.stripLineBreaks of the file layout (copy included), per byte of the file
+//                     strip its CR LF as K would (strip_line_breaks.h), Feed the rest
+//   strip/K/S         that removal of the line breaks of the file layout (copy included), per byte of
+//                     the file
 //   tbase64_decode/K/S  TBase64::Decode of the text with a line feed every 76 characters
 //
 // Sizes: 64 KiB (fits the L2 cache, as the chunks of the file conversion do) and 64 MiB (main memory).
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "strip_line_breaks.h"
 #include "support/random_bytes.h"
 
 namespace {
@@ -113,7 +115,7 @@ void DecodeFileStrip(benchmark::State& state, const Kernel* k, std::size_t size)
   ByteArray out(tarnwick::codec::TBase64Decoder::MaxOutput(text.size()));
   for (auto _ : state) {
     std::memcpy(text.data(), file.data(), file.size());
-    const std::size_t kept = k->stripLineBreaks(text.data(), text.size());
+    const std::size_t kept = tarnwick::bench::StripLineBreaksOf(k->name)(text.data(), text.size());
     tarnwick::codec::TBase64Decoder decoder;
     benchmark::DoNotOptimize(decoder.Feed(text.data(), kept, out.data()));
     benchmark::ClobberMemory();
@@ -127,7 +129,7 @@ void Strip(benchmark::State& state, const Kernel* k, std::size_t size) {
   ByteArray text(file.size());
   for (auto _ : state) {
     std::memcpy(text.data(), file.data(), file.size());
-    benchmark::DoNotOptimize(k->stripLineBreaks(text.data(), text.size()));
+    benchmark::DoNotOptimize(tarnwick::bench::StripLineBreaksOf(k->name)(text.data(), text.size()));
     benchmark::ClobberMemory();
   }
   SetBytes(state, file.size());

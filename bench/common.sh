@@ -19,3 +19,19 @@ find_convert() {
   fi
   [ -x "$convert" ] || { echo "$convert: not an executable file" >&2; exit 2; }
 }
+
+# Makes `window_program` the window program to time: the one given (-w), else the release build's,
+# else the dev build's; exits 2 when there is none or it cannot be run.
+find_window() {
+  if [ -z "$window_program" ]; then
+    local w
+    for w in "$here/../build/src/app/tarnwick" "$here/../build-dev/src/app/tarnwick"; do
+      [ -x "$w" ] && { window_program=$w; break; }
+    done
+  fi
+  if [ -z "$window_program" ]; then
+    echo "tarnwick (the window) not found in build/ or build-dev/: build it or pass -w PATH" >&2
+    exit 2
+  fi
+  [ -x "$window_program" ] || { echo "$window_program: not an executable file" >&2; exit 2; }
+}

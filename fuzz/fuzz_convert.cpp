@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "conversion.h"
 #include "window_conversion.h"
-#include "whole_text.h"
 #include "fuzz_support.h"
 #include "stream.h"
 
@@ -61,23 +61,17 @@ bool EndsDone(const RecordingUi& ui) {
          std::is_sorted(ui.values.begin(), ui.values.end()) && ui.values.back() == 1.0f;
 }
 
-const std::string kWriteError = "Error writing to stream: No space left on device" + kNotChanged;
+const std::string kWriteError = "Error writing to stream: No space left on device." + kNotChanged;
 const std::string kChangedError =
-    "Error reading from stream: the file changed while it was read\nInput file: \"in.file\"." +
+    "Error reading from stream: the file changed while it was read.\nInput file: \"in.file\"." +
     kNotChanged;
 
-// ReadLine, line by line to the end, joins to what the conversion decodes.
-void CheckReadLine(const std::string& file, std::uint64_t seed, Size size) {
-  auto in = Reader(file, seed, size);
-  std::string joined;
-  std::size_t lines = 0;
-  while (!in->Eof()) {
-    joined += tarnwick::ReadLine(*in);
-    ++lines;
-  }
-  Check(joined == ModelJoin(file), "ReadLine joins to other text");
-  // Without a size, the end shows only when a read finds it: one empty line more at most.
-  Check(lines <= file.size() + (size == Size::kKnown ? 0 : 1), "ReadLine read an extra line");
+// A bad character as the messages show it: its code, and itself where it can be printed.
+std::string Shown(std::uint32_t code) {
+  std::string text = std::to_string(code);
+  if (code == '"') return text + " ('\"')";
+  if (code > 32 && code < 127) text += std::string(" (\"") + static_cast<char>(code) + "\")";
+  return text;
 }
 
 void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
@@ -97,13 +91,14 @@ void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
     Check(EndsDone(ui), "DecodeStream ends without DONE! and a full bar");
   } else {
     const ModelPlace at = ModelLocate(file, model.position);
-    const std::string expected =
-        "Bad Base64 input character at " + std::to_string(model.position) + ": " +
-        std::to_string(model.code) + "\nThat is line " + std::to_string(at.line) + ", column " +
-        std::to_string(at.column) + " of the input file \"in.file\".";
+    const std::string expected = "Bad Base64 input character at " + std::to_string(model.position) +
+                                 ": " + Shown(model.code) + ".\nThat is line " +
+                                 std::to_string(at.line) + ", column " + std::to_string(at.column) +
+                                 " of the input file \"in.file\".";
     // A file that does not look like Base64 text at all gets the window's hint besides.
-    const std::string hint = "\nThis file does not look like Base64 text. To turn a file into Base64 text, "
-                             "choose \"Encode\".";
+    const std::string hint =
+        "\nThe input file does not look like Base64 text. To turn a file into Base64 "
+        "text, choose \"Encode\".";
     Check(OnlyMessage(ui, expected + kNotChanged, TMessageKind::kError) ||
               OnlyMessage(ui, expected + hint + kNotChanged, TMessageKind::kError),
           "DecodeStream reports another error");
@@ -128,7 +123,8 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
   {
     auto in = Reader(bytes, seed, size);
     auto writer = Writer(out, seed + 1);
-    Check(tarnwick::EncodeStream(*in, *writer, static_cast<std::uint32_t>(n), ui, kSizes), "EncodeStream failed");
+    Check(tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(n), ui, kSizes),
+          "EncodeStream failed");
   }
   Check(out == expected, "EncodeStream gives another file than one pass");
   Check(EndsDone(ui), "EncodeStream ends without DONE! and a full bar");
@@ -138,7 +134,9 @@ void CheckEncode(const std::string& bytes, std::int32_t n, std::uint64_t seed, S
     RecordingUi failing;
     auto in = Reader(bytes, seed + 2, size);
     auto writer = Writer(partial, seed + 3, static_cast<std::int64_t>(seed % expected.size()));
-    Check(!tarnwick::EncodeStream(*in, *writer, static_cast<std::uint32_t>(n), failing, kSizes), "EncodeStream ignored a failed write");
+    Check(!tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(n), failing,
+                                  kSizes),
+          "EncodeStream ignored a failed write");
     Check(OnlyMessage(failing, kWriteError, TMessageKind::kError),
           "a failed write is not reported as such");
   }
@@ -164,15 +162,26 @@ void CheckGlosses(const std::string& file, std::uint64_t seed, Size size) {
       auto writer = Writer(out, seed + 1);
       const tarnwick::TOutcome o = tarnwick::DecodeFile(*in, *writer, ui, kSizes, rules);
       const bool fails = strict && any;
-      Check(o.kind == (fails ? tarnwick::TOutcome::TKind::kGlossedOver : tarnwick::TOutcome::TKind::kDone),
+      const auto* over = o.If<tarnwick::TGlossedOver>();
+      const auto* done = o.If<tarnwick::TDone>();
+      Check(fails ? over != nullptr : done != nullptr,
             "DecodeFile ends otherwise than its rules and the model's glosses say");
-      Check(fails ? !o.glossed.empty() : o.glossed.size() == static_cast<std::size_t>(std::count_if(
-                                                 model.glossed.begin(), model.glossed.end(),
-                                                 [](const auto& g) { return g.first > 0; })),
+      if (over == nullptr && done == nullptr) continue;
+      // Strict: the first place in the text, whatever the pieces; else every kind, counted whole.
+      std::int64_t earliest = -1;
+      for (const auto& [count, first] : model.glossed) {
+        if (count > 0 && (earliest < 0 || first < earliest)) earliest = first;
+      }
+      const std::vector<tarnwick::TGlossed> glossed =
+          over ? std::vector{over->first} : done->glossed;
+      Check(fails || glossed.size() == static_cast<std::size_t>(std::count_if(
+                                           model.glossed.begin(), model.glossed.end(),
+                                           [](const auto& g) { return g.first > 0; })),
             "DecodeFile reports other kinds of glosses than the model");
-      for (const tarnwick::TGlossed& g : o.glossed) {
+      for (const tarnwick::TGlossed& g : glossed) {
         const auto& [count, first] = model.glossed[static_cast<std::size_t>(g.kind)];
-        Check(fails ? g.count >= 1 && g.count <= count : g.count == count, "DecodeFile counts a gloss otherwise");
+        Check(fails ? g.count == 1 && first == earliest : g.count == count,
+              "DecodeFile counts a gloss otherwise");
         Check(g.position == first, "DecodeFile puts the first of a gloss elsewhere");
         const ModelPlace at = ModelLocate(file, first);
         Check(g.place && g.place->line == at.line && g.place->column == at.column,
@@ -197,7 +206,8 @@ void CheckChanged(const std::string& file, std::uint64_t seed) {
     RecordingUi ui;
     auto in = ChoppyInput::Reading(kInPath, file, seed, claimed);
     auto writer = Writer(out, seed + 1);
-    Check(!tarnwick::EncodeStream(*in, *writer, 76, ui, kSizes), "EncodeStream read a changed file");
+    Check(!tarnwick::EncodeStream(*in, *writer, *tarnwick::codec::TLineLength::Of(76), ui, kSizes),
+          "EncodeStream read a changed file");
     Check(OnlyMessage(ui, kChangedError, TMessageKind::kError),
           "EncodeStream reports a changed file otherwise");
   }
@@ -212,7 +222,7 @@ void CheckChanged(const std::string& file, std::uint64_t seed) {
   Check(model.failed, "DecodeStream read a changed file to its end");
   if (model.failed) {
     const std::string bad = "Bad Base64 input character at " + std::to_string(model.position) +
-                            ": " + std::to_string(model.code) + "\n";
+                            ": " + Shown(model.code) + ".\n";
     Check(!done && ui.messages[0].starts_with(bad), "DecodeStream reports another error");
   } else {
     Check(done && out == model.bytes && EndsDone(ui), "DecodeStream stops otherwise than one pass");
@@ -231,7 +241,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t shift = static_cast<std::size_t>((seed >> 8) % (std::min<std::size_t>(size, 64) + 1));
   const Size known = (seed >> 4) % 8 == 0 ? Size::kUnknown : Size::kKnown;
 
-  CheckReadLine(file, seed, known);
   CheckDecode(across ? std::string(kTextFiller - shift, 'A') + file : file, seed, known);
   CheckGlosses(across ? std::string(kTextFiller - shift, 'A') + file : file, seed, known);
   const auto n = static_cast<std::int32_t>((seed >> 16) % 100);

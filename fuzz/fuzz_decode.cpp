@@ -5,8 +5,8 @@
 //  - TBase64Decoder fed the text in random pieces gives exactly what one pass gives, and so does one
 //    that reads the text as a text file, its lines joined on the way: the model's result for the
 //    joined text, positions counted in it; both count what the rules glossed over as the model does;
-//  - the implementation's bulk decode (in both readings) and line-break removal read and write only
-//    within their bounds and agree with the model.
+//  - the implementation's bulk decode (in both readings) reads and writes only
+//    within its bounds and agrees with the model.
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -153,12 +153,8 @@ void CheckKernel(const tarnwick::codec::Kernel& kernel, std::string_view text) {
                   model.bytes,
           "bulk decode gives other bytes than the model");
   }
-  Check(std::string(reinterpret_cast<const char*>(in.get()), n) == text, "bulk decode changed its input");
-
-  // Line-break removal in place, within the text's own bounds.
-  const std::size_t kept = kernel.stripLineBreaks(in.get(), n);
-  Check(std::string(reinterpret_cast<const char*>(in.get()), kept) == ModelJoin(text),
-        "line-break removal differs from the model");
+  Check(std::string(reinterpret_cast<const char*>(in.get()), n) == text,
+        "bulk decode changed its input");
 }
 
 }  // namespace

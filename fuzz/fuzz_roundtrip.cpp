@@ -4,7 +4,7 @@
 //    76 characters of whole groups), and TBase64::Decode of either gives the bytes back;
 //  - the bulk encode, plain and in lines with CR LF, writes exactly its characters into an exact-size
 //    buffer;
-//  - the Base64 text file (WriteWrapped, and EncodeStream over a stream in random pieces) has the model's layout for a
+//  - the Base64 text file (EncodeStream over a stream in random pieces) has the model's layout for a
 //    spread of line lengths, and DecodeStream reads it back into the same bytes.
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "window_conversion.h"
-#include "whole_text.h"
 #include "fuzz_support.h"
 #include "codec.h"
 #include "stream.h"
@@ -84,24 +83,14 @@ void CheckKernelEncode(const tarnwick::codec::Kernel& kernel, std::string_view b
 void CheckFile(std::string_view bytes, const std::string& flat, std::int32_t n, std::uint64_t seed) {
   const std::string expected = ModelFile(flat, n);
 
-  std::string viaWrapped;
-  {
-    RecordingUi ui;
-    auto out = Writer(viaWrapped, seed);
-    Check(tarnwick::WriteWrapped(flat, *out, static_cast<std::uint32_t>(n), ui), "WriteWrapped failed");
-    Check(out->Commit(), "commit failed");
-    Check(!ui.values.empty() && ui.values.back() == 1.0f && ui.BarInRange(),
-          "WriteWrapped does not end with a full bar, or left 0 to 1");
-  }
-  Check(viaWrapped == expected, "WriteWrapped layout differs from the model");
-
   const std::string source(bytes);
   std::string viaStream;
   {
     RecordingUi ui;
     auto in = Reader(source, seed + 1);
     auto out = Writer(viaStream, seed + 2);
-    Check(tarnwick::EncodeStream(*in, *out, static_cast<std::uint32_t>(n), ui), "EncodeStream failed");
+    Check(tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), ui),
+          "EncodeStream failed");
     Check(ui.messages.size() == 1 && ui.messages[0] == "DONE!", "no DONE! message");
     Check(std::is_sorted(ui.values.begin(), ui.values.end()) && ui.values.back() == 1.0f,
           "EncodeStream's bar goes back or does not end full");

@@ -20,7 +20,6 @@
 
 #include "stream.h"
 #include "support/recording_ui.h"
-#include "whole_text.h"
 #include "window_conversion.h"
 
 namespace tarnwick::fuzz {

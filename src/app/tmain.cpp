@@ -33,7 +33,7 @@
 
 namespace tarnwick {
 
-QProgressBar* progbar = nullptr;
+TProgressBar* progbar = nullptr;
 
 namespace {
 
@@ -181,7 +181,7 @@ void TMain::CreateCurrentPanel(int flag) {
   modeLabel->setBuddy(dropdown);
   lengthLabel->setBuddy(txtfields[2]);
 
-  progbar = new QProgressBar(group);
+  progbar = new TProgressBar(group);
   progbar->setRange(0, 100);
   progbar->setValue(0);
   progbar->setTextVisible(false);
@@ -316,8 +316,7 @@ void TMain::TakePendingInput() {
 
 void TMain::DrawProgress(float value) {
   if (progbar == nullptr) return;
-  progbar->setValue(static_cast<int>(value * 100.0f));
-  progbar->repaint();
+  progbar->ShowValue(static_cast<int>(value * 100.0f));
 }
 
 QString TMain::AboutText() {

@@ -16,6 +16,7 @@
 #include "convert_ui.h"
 #include "stream.h"
 #include "tevent.h"
+#include "tprogressbar.h"
 
 class QAction;
 class QComboBox;
@@ -24,7 +25,6 @@ class QGroupBox;
 class QLineEdit;
 class QMainWindow;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -34,7 +34,7 @@ class TDesktop;
 class TEventFeed;
 
 // The one progress bar: null until CreateCurrentPanel(0) has run. The conversions move it (0 to 100).
-extern QProgressBar* progbar;
+extern TProgressBar* progbar;
 
 // Loads image `index` of the icon file at `path` (a Qt resource name or a file) and makes it the icon
 // of `window`. Nothing is reported when the file or the image is missing: the window keeps the

@@ -15,6 +15,7 @@ constexpr int kVersionOption = 256;
 constexpr int kStrictOption = 257;
 
 constexpr option kLongOptions[] = {
+    {"decode", no_argument, nullptr, 'd'},
     {"help", no_argument, nullptr, 'h'},
     {"quiet", no_argument, nullptr, 'q'},
     {"strict", no_argument, nullptr, kStrictOption},
@@ -25,7 +26,7 @@ constexpr option kLongOptions[] = {
 
 // "-": operands come back in order as code 1, whatever POSIXLY_CORRECT says; ":": a missing value
 // comes back as ':', and getopt prints nothing itself.
-constexpr char kShortOptions[] = "-:hqw:";
+constexpr char kShortOptions[] = "-:dhqw:";
 
 TCommand UsageError(std::string what) {
   TCommand c;
@@ -35,18 +36,18 @@ TCommand UsageError(std::string what) {
 }
 
 // The line length `text` stands for: a decimal number from 0 to 2147483647, digits only.
-std::optional<std::int32_t> LineLength(const std::string& text) {
-  std::int32_t value = 0;
+std::optional<codec::TLineLength> LineLength(const std::string& text) {
+  std::int64_t value = 0;
   const char* end = text.data() + text.size();
   const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
   const auto [stop, failure] = std::from_chars(text.data(), end, value);
   if (!digits || failure != std::errc() || stop != end) return std::nullopt;
-  return value;
+  return codec::TLineLength::Of(value);
 }
 
 TCommand InvalidLength(const std::string& text) {
   return UsageError("invalid line length '" + text + "': a whole number from 0 to " +
-                    std::to_string(std::numeric_limits<std::int32_t>::max()) + " is needed");
+                    std::to_string(codec::TLineLength::kMost) + " is needed");
 }
 
 // What is wrong with `word`, a long option getopt_long refused: one that takes no value was given
@@ -75,7 +76,8 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
 
   TCommand command;
   std::vector<std::string> operands;
-  std::optional<std::int32_t> wrap;
+  std::optional<codec::TLineLength> wrap;
+  bool decodeOption = false;
   optind = 0;  // starts getopt_long afresh
   opterr = 0;
   for (;;) {
@@ -84,6 +86,7 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
     const std::string word = argv[static_cast<std::size_t>(optind - 1)];
     switch (code) {
       case 1: operands.emplace_back(optarg); break;
+      case 'd': decodeOption = true; break;
       case 'h': command.action = TCommand::TAction::kHelp; return command;
       case kVersionOption: command.action = TCommand::TAction::kVersion; return command;
       case 'q': command.quiet = true; break;
@@ -101,7 +104,8 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
         return UsageError(std::string("option '") + (word.rfind("--", 0) == 0 ? "--wrap" : "-w") +
                           "' needs a line length");
       default:  // '?'
-        if (word.rfind("--", 0) == 0 && (optopt == 0 || optopt > 255 || optopt == 'h' || optopt == 'q')) {
+        if (word.rfind("--", 0) == 0 &&
+            (optopt == 0 || optopt > 255 || optopt == 'd' || optopt == 'h' || optopt == 'q')) {
           return UsageError(RefusedLongOption(word));
         }
         return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
@@ -109,12 +113,13 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   }
   for (int k = optind; k < argc; ++k) operands.push_back(words[static_cast<std::size_t>(k)]);
 
-  if (operands.empty()) return UsageError("missing operand: encode or decode");
-  const std::string& mode = operands[0];
-  if (mode != "encode" && mode != "decode") {
-    return UsageError("unknown mode '" + mode + "': encode or decode");
+  // The mode word, where there is one; without it, and without -d, the input is encoded.
+  const bool modeWord = !operands.empty() && (operands[0] == "encode" || operands[0] == "decode");
+  if (modeWord && operands[0] == "encode" && decodeOption) {
+    return UsageError("two modes: encode and -d (--decode)");
   }
-  command.encode = mode == "encode";
+  command.encode = modeWord ? operands[0] == "encode" : !decodeOption;
+  if (!modeWord) operands.insert(operands.begin(), command.encode ? "encode" : "decode");
   const std::size_t most = command.encode ? 4 : 3;
   if (operands.size() > most) return UsageError("extra operand '" + operands[most] + "'");
   if (!command.encode && wrap) return UsageError("decode takes no line length (-w, --wrap)");
@@ -122,11 +127,11 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   if (operands.size() > 1) command.input = operands[1];
   if (operands.size() > 2) command.output = operands[2];
   if (operands.size() == 4) {
-    const std::optional<std::int32_t> length = LineLength(operands[3]);
+    const std::optional<codec::TLineLength> length = LineLength(operands[3]);
     if (!length) return InvalidLength(operands[3]);
     if (wrap && *wrap != *length) {
-      return UsageError("two line lengths: " + std::to_string(*wrap) + " (-w, --wrap) and " +
-                        std::to_string(*length) + " (LENGTH)");
+      return UsageError("two line lengths: " + std::to_string(wrap->Chars()) +
+                        " (-w, --wrap) and " + std::to_string(length->Chars()) + " (LENGTH)");
     }
     wrap = length;
   }
@@ -136,16 +141,18 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-  return std::string("Usage: ") + kProgram + " [OPTION]... encode [IN [OUT [LENGTH]]]\n" +
-         "  or:  " + kProgram + " [OPTION]... decode [IN [OUT]]\n" +
+  return std::string("Usage: ") + kProgram + " [OPTION]... [encode] [IN [OUT [LENGTH]]]\n" +
+         "  or:  " + kProgram + " [OPTION]... decode [IN [OUT]]\n" + "  or:  " + kProgram +
+         " -d [OPTION]... [IN [OUT]]\n" +
          R"(Encode IN as Base64 text in OUT, in lines of LENGTH characters (64 when absent,
-0 for one line), each ended by CR LF; or decode the Base64 text in IN into the
-bytes it encodes. Decoding joins the lines (line ends of any kind, NUL bytes
-vanish) and skips spaces and tabs. It reads damaged text as the format says,
-and says so in a warning: it drops 1 to 3 characters after the last group of
-four, ignores the text after a "=" that ends it and the character after a "="
-in a group's third place, reads a "=" in a group's first or second place as a
-value, and a character of code 128 or more by its low seven bits.
+0 for one line), each ended by CR LF; or, with decode or -d, decode the Base64
+text in IN into the bytes it encodes. Without either, IN is encoded. Decoding
+joins the lines (line ends of any kind, NUL bytes vanish) and skips spaces and
+tabs. It reads damaged text as the format says, and says so in a warning: it
+drops 1 to 3 characters after the last group of four, ignores the text after a
+"=" that ends it and the character after a "=" in a group's third place, reads
+a "=" in a group's first or second place as a value, and a character of code
+128 or more by its low seven bits.
 
 IN and OUT are "-" when left out: standard input and output. IN may be a pipe;
 it is read to its end. Standard output, and an OUT that is a device or a pipe
@@ -156,11 +163,12 @@ mode and links; a failure leaves it as it was. The one exception is a file that
 can only be copied into (one with other hard links, say): SIGKILL or a power
 loss during that copy leaves it part new, with the whole output kept beside it.
 
+  -d, --decode   decode, as the word decode does
   -w, --wrap=N   lines of N characters when encoding, as LENGTH does
   -q, --quiet    no progress line (shown on a terminal for conversions of more
                  than about a second); warnings are still shown
-      --strict   decode: fail where the warnings above would be given, and
-                 leave OUT as it was
+      --strict   decode: fail at the first place where the warnings above
+                 would be given, and leave OUT as it was
   -h, --help     show this help and exit
       --version  show the version and exit
       --         end of options (for an IN or OUT that begins with "-")

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text_layout.h"
+
 namespace tarnwick::cli {
 
 inline constexpr char kProgram[] = "tarnwick-convert";
@@ -16,21 +18,24 @@ struct TCommand {
   bool encode = false;
   std::string input = "-";      // a path as its bytes, or "-" for standard input
   std::string output = "-";     // a path as its bytes, or "-" for standard output
-  std::int32_t lineLength = 64;
+  codec::TLineLength lineLength = *codec::TLineLength::Of(64);
   bool quiet = false;
   bool strict = false;          // decode: fail where the rules would gloss over the text
   std::string error;            // with kUsageError: what is wrong, in one line
 };
 
 // Reads the arguments after the program's name:
-//   [OPTION]... encode [IN [OUT [LENGTH]]]   |   [OPTION]... decode [IN [OUT]]
-// IN and OUT are "-" (standard input and output) when left out. Options may stand anywhere before
-// "--", which ends them; "-" alone is an operand. Long options may be abbreviated to any unique
-// beginning (--qu, --wr=5). -h and --help ask for the usage, --version for the version (the first of
-// them wins), -q and --quiet turn the progress line off, -w N and --wrap=N (or --wrap N) set the line
-// length of encode: the last one counts, and a LENGTH operand beside it must say the same. --strict
-// asks decode to fail where its rules gloss over the text. LENGTH and N are decimal numbers from 0 to
-// 2147483647. Anything else, a line length for decode and --strict for encode, is a usage error.
+//   [OPTION]... [encode] [IN [OUT [LENGTH]]]  |  [OPTION]... decode [IN [OUT]]  |  -d [OPTION]... [IN [OUT]]
+// The mode is the first operand when that is "encode" or "decode"; without such a word the command
+// decodes with -d (--decode) and encodes without it, as other Base64 tools do ("encode" beside -d is
+// a usage error). IN and OUT are "-" (standard input and output) when left out. Options may stand
+// anywhere before "--", which ends them; "-" alone is an operand. Long options may be abbreviated to
+// any unique beginning (--qu, --wr=5). -h and --help ask for the usage, --version for the version
+// (the first of them wins), -q and --quiet turn the progress line off, -w N and --wrap=N (or --wrap N)
+// set the line length of encode: the last one counts, and a LENGTH operand beside it must say the
+// same. --strict asks decode to fail at the first place where its rules gloss over the text. LENGTH
+// and N are decimal numbers from 0 to 2147483647. Anything else, a line length for decode and
+// --strict for encode, is a usage error.
 TCommand ParseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help, ending in a line feed: lines of at most 79 columns.

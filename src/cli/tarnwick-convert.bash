@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Bash completion for tarnwick-convert: options, then the mode (encode or decode), then files for IN
-# and OUT; nothing for a line length. Uses the bash-completion package's _filedir where it is loaded,
+# Bash completion for tarnwick-convert: options, then the mode (encode or decode) or a file, then files
+# for IN and OUT; nothing for a line length. Uses the bash-completion package's _filedir where it is loaded,
 # and bash's own file names where not.
 
 _tarnwick_convert() {
@@ -26,17 +26,23 @@ _tarnwick_convert() {
   ((value)) || [[ $cur == = ]] && return 0
 
   if ((!ended)) && [[ $cur == -?* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--help --quiet --strict --version --wrap= -h -q -w' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--decode --help --quiet --strict --version --wrap= -d -h -q -w' -- "$cur")
     [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
-  elif ((${#operands[@]} == 0)); then
-    mapfile -t COMPREPLY < <(compgen -W 'encode decode' -- "$cur")
-  elif ((${#operands[@]} <= 2)); then
-    if declare -F _filedir > /dev/null; then
-      _filedir
-    else
-      compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-    fi
+    return 0
+  fi
+  # The files so far: the operands but a mode word in front (without one, the first is IN).
+  local files=${#operands[@]}
+  [[ ${operands[0]:-} == encode || ${operands[0]:-} == decode ]] && files=$((files - 1))
+  ((files < 2)) || return 0
+  if declare -F _filedir > /dev/null; then
+    _filedir
+  else
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+  if ((${#operands[@]} == 0)) && ((!ended)); then
+    local word
+    for word in $(compgen -W 'encode decode' -- "$cur"); do COMPREPLY+=("$word"); done
   fi
   return 0
 }

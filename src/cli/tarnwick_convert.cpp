@@ -4,10 +4,10 @@
 // Silent on success. Each error is one line on standard error, "tarnwick-convert: " and then what
 // failed, the path and the system's reason. Exit status 0 on success, 1 when the conversion failed,
 // 2 for wrong usage.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,18 +15,14 @@
 #include "command_line.h"
 #include "conversion.h"
 #include "file_kind.h"
-#include "path_text.h"
+#include "outcome_text.h"
 #include "stream.h"
 #include "terminal.h"
 
 namespace {
 
-using tarnwick::Quoted;
-using tarnwick::SystemReason;
 using tarnwick::TOpenFailure;
 using tarnwick::TOutcome;
-using tarnwick::TReadFailure;
-using tarnwick::TReplacement;
 using tarnwick::TInputStream;
 using tarnwick::TOutputStream;
 using tarnwick::cli::kProgram;
@@ -36,9 +32,11 @@ using tarnwick::cli::kStandardInputFd;
 using tarnwick::cli::kStandardOutputFd;
 
 // On a terminal, and unless quiet, a progress line for conversions that take more than about a
-// second, cleared at the end: the share done, the bytes and the rate for an input of known size; the
-// bytes read and the rate for one whose size is not known (a pipe). The clock is read only where the
-// line can show (reading it first costs page faults that a short run notices).
+// second, cleared at the end: the share of the input converted and written, its MiB and the rate for
+// an input of known size; the MiB converted and the rate for one whose size is not known (a pipe).
+// While a replaced output is synced and put in place at the end, which a large output makes the disk
+// take a while for, it says so. The clock is read only where the line can show (reading it first
+// costs page faults that a short run notices).
 class ConsoleProgress final : public tarnwick::TProgress {
  public:
   // `inputSize` the bytes to convert, or -1 when the input does not tell.
@@ -52,31 +50,35 @@ class ConsoleProgress final : public tarnwick::TProgress {
     shown_ = false;
   }
 
-  void InputRead(std::int64_t bytes) override {
-    if (!progress_ || size_ >= 0) return;
+  void Converted(std::int64_t bytes) override {
+    if (!progress_) return;
     const auto now = std::chrono::steady_clock::now();
-    // A chunk is read many times a second: the line is redrawn five times a second at most.
+    // A piece is converted many times a second: the line is redrawn five times a second at most.
     if (shown_ && now - drawn_ < std::chrono::milliseconds(200)) return;
     const double seconds = Seconds(now);
     if (seconds < 1.0) return;
-    const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::fprintf(stderr, "\r%s: %.1f MiB  %.1f MiB/s\033[K", kProgram, mib, mib / seconds);
+    const double mib = 1024.0 * 1024.0;
+    const double done = static_cast<double>(bytes) / mib;
+    if (size_ > 0) {
+      std::fprintf(stderr, "\r%s: %3d%%  %.0f of %.0f MiB  %.0f MiB/s\033[K", kProgram,
+                   static_cast<int>(100 * bytes / size_), done, static_cast<double>(size_) / mib,
+                   done / seconds);
+    } else {
+      std::fprintf(stderr, "\r%s: %.1f MiB  %.1f MiB/s\033[K", kProgram, done, done / seconds);
+    }
     drawn_ = now;
     shown_ = true;
   }
 
- protected:
-  void DrawProgress(float value) override {
-    if (!progress_ || size_ < 0 || value >= 1.0f) return;
-    const double seconds = Seconds(std::chrono::steady_clock::now());
-    if (seconds < 1.0) return;
-    const double done = static_cast<double>(value) * static_cast<double>(size_);
-    const double mib = 1024.0 * 1024.0;
-    std::fprintf(stderr, "\r%s: %3d%%  %.0f of %.0f MiB  %.0f MiB/s\033[K", kProgram,
-                 static_cast<int>(value * 100.0f), done / mib, static_cast<double>(size_) / mib,
-                 done / mib / seconds);
+  void Committing() override {
+    if (!progress_ || (!shown_ && Seconds(std::chrono::steady_clock::now()) < 0.5)) return;
+    std::fprintf(stderr, "\r%s: syncing\u2026\033[K", kProgram);
     shown_ = true;
   }
+
+ protected:
+  // The window's bar, which follows the lines as single-precision sums, is not this line's measure.
+  void DrawProgress(float /*value*/) override {}
 
  private:
   double Seconds(std::chrono::steady_clock::time_point now) const {
@@ -92,198 +94,6 @@ class ConsoleProgress final : public tarnwick::TProgress {
 
 // One line on standard error: the program's name, then `text`.
 void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
-
-std::string OpenFailure(const std::string& path, const TOpenFailure& failure, bool output) {
-  return (output ? "Cannot create the output file " : "Cannot open the input file ") + Quoted(path) + ": " +
-         tarnwick::OpenFailureReason(failure);
-}
-
-// What one kind of gloss is, as the subject of a sentence: of one (`one`) or of several.
-std::string GlossSubject(tarnwick::codec::TGloss kind, bool one) {
-  using tarnwick::codec::TGloss;
-  const std::string character = one ? "character" : "characters";
-  switch (kind) {
-    case TGloss::kDroppedAtEnd: return character + " of an incomplete group at the end";
-    case TGloss::kIgnoredAfterEnd: return character + " after the \"=\" that ends the text";
-    case TGloss::kAfterThirdEquals: return character + " after a \"=\" in the third place of a group";
-    case TGloss::kEqualsAsValue: return "\"=\" in the first or second place of a group";
-    case TGloss::kHighCode: return character + " of code 128 or more";
-  }
-  return {};
-}
-
-// What the decoding did with one kind of gloss, after its subject.
-std::string GlossVerb(tarnwick::codec::TGloss kind, bool one) {
-  using tarnwick::codec::TGloss;
-  switch (kind) {
-    case TGloss::kDroppedAtEnd: return one ? "was dropped" : "were dropped";
-    case TGloss::kIgnoredAfterEnd:
-    case TGloss::kAfterThirdEquals: return one ? "was ignored" : "were ignored";
-    case TGloss::kEqualsAsValue: return one ? "was read as a value" : "were read as values";
-    case TGloss::kHighCode: return one ? "was read by its low seven bits" : "were read by their low seven bits";
-  }
-  return {};
-}
-
-// "line L, column C of the input file IN", or nothing where the place was not found.
-std::string GlossPlace(const tarnwick::TGlossed& g, const TInputStream& in) {
-  if (!g.place) return {};
-  // Appended piece by piece here and below: GCC 12 warns falsely (-Wrestrict) about "literal" + string.
-  std::string text = "line ";
-  text += std::to_string(g.place->line);
-  text += ", column ";
-  text += std::to_string(g.place->column);
-  text += " of the input file ";
-  text += Quoted(in.Path());
-  return text;
-}
-
-// The warning for a gloss of a decoding that succeeded: how many, what became of them, where the first
-// stands.
-std::string GlossWarning(const tarnwick::TGlossed& g, const TInputStream& in) {
-  const bool one = g.count == 1;
-  std::string text = "warning: ";
-  text += std::to_string(g.count);
-  text += ' ';
-  text += GlossSubject(g.kind, one);
-  text += ' ';
-  text += GlossVerb(g.kind, one);
-  const std::string place = GlossPlace(g, in);
-  if (!place.empty()) {
-    text += one ? " (at " : " (the first at ";
-    text += place;
-    text += ')';
-  }
-  text += '.';
-  return text;
-}
-
-// The errors of a decoding that --strict failed, one line for each kind of gloss in the order of their
-// places, the last one saying what became of the output.
-std::vector<std::string> GlossErrors(const TOutcome& o, const TInputStream& in, const TOutputStream& out) {
-  std::vector<const tarnwick::TGlossed*> glossed;
-  for (const tarnwick::TGlossed& g : o.glossed) glossed.push_back(&g);
-  std::sort(glossed.begin(), glossed.end(),
-            [](const tarnwick::TGlossed* a, const tarnwick::TGlossed* b) { return a->position < b->position; });
-  std::vector<std::string> lines;
-  for (const tarnwick::TGlossed* g : glossed) {
-    const std::string place = GlossPlace(*g, in);
-    std::string line = "Not strict Base64 text (--strict): ";
-    if (g->kind == tarnwick::codec::TGloss::kDroppedAtEnd) {
-      line += "an incomplete group at the end";
-    } else {
-      line += "a ";
-      line += GlossSubject(g->kind, true);
-    }
-    if (!place.empty()) {
-      line += ", at ";
-      line += place;
-    }
-    line += '.';
-    lines.push_back(line);
-  }
-  std::string& last = lines.back();
-  last += o.outputDirect ? " Part of the output may already be in " : " The output file ";
-  last += Quoted(out.Path());
-  last += o.outputDirect ? "." : " was not changed.";
-  return lines;
-}
-
-// What a failed conversion says, on one line: what went wrong, then what the output holds now.
-std::string Failure(const TOutcome& o, const TInputStream& in, const TOutputStream& out) {
-  using TKind = TOutcome::TKind;
-  using TStep = TReplacement::TStep;
-  using TOutput = TReplacement::TOutput;
-  const std::string path = Quoted(out.Path());
-  const std::string temporary =
-      o.temporaryFolder.empty() ? std::string() : " (in the temporary folder " + Quoted(o.temporaryFolder) + ")";
-  std::string what;
-  switch (o.kind) {
-    case TKind::kDone: return {};
-    case TKind::kReadFailed:
-    case TKind::kInputChanged:
-      what = "Error reading from stream: ";
-      if (o.read.reason == TReadFailure::TReason::kChanged) {
-        what += "the file changed while it was read";
-      } else if (o.read.reason == TReadFailure::TReason::kEndedEarly) {
-        what += "the file ended after " + std::to_string(o.read.got) + " of the " + std::to_string(o.read.promised) +
-                " bytes its size promised";
-      } else {
-        what += SystemReason(o.read.error);
-      }
-      what += ". Input file: " + Quoted(in.Path()) + ".";
-      break;
-    case TKind::kWriteFailed:
-      what = "Error writing to stream: " +
-             (o.writeError != 0 ? SystemReason(o.writeError) : std::string("nothing could be written")) + temporary + ".";
-      break;
-    case TKind::kGlossedOver: {
-      std::string lines;
-      for (const std::string& line : GlossErrors(o, in, out)) {
-        if (!lines.empty()) lines += std::string("\n") + kProgram + ": ";
-        lines += line;
-      }
-      return lines;
-    }
-    case TKind::kBadText:
-      what = "Bad Base64 input character at " + std::to_string(o.bad.position) + ": " + std::to_string(o.bad.character) + ".";
-      if (o.bad.place) {
-        what += " That is line " + std::to_string(o.bad.place->line) + ", column " +
-                std::to_string(o.bad.place->column) + " of the input file " + Quoted(in.Path()) + ".";
-      }
-      if (o.bad.notBase64) {
-        what += std::string(" It does not look like Base64 text; '") + kProgram + " encode' turns a file into Base64 text.";
-      }
-      break;
-    case TKind::kCommitFailed: {
-      const TReplacement::TResult& r = o.commit;
-      what = "Error writing to stream: ";
-      if (r.step == TStep::kOutputChanged) {
-        what += "the output file changed during the conversion.";
-      } else {
-        what += SystemReason(r.error) + " (" + tarnwick::StepText(r.step) +
-                (tarnwick::OnTemporaryFile(r.step) && !o.temporaryFolder.empty()
-                     ? " in the temporary folder " + Quoted(o.temporaryFolder)
-                     : std::string()) +
-                ").";
-      }
-      switch (r.output) {
-        case TOutput::kUnchanged: what += " The output file " + path + " was not changed."; break;
-        case TOutput::kNotDurable:
-          what +=
-              " The output file " + path + " was replaced, but the change may not survive a crash.";
-          break;
-        case TOutput::kAttributesLost:
-          what += " The output file " + path +
-                  " holds the whole output, but lost its set-id bits or capabilities.";
-          break;
-        case TOutput::kIncomplete:
-          what += " The output file " + path + " is incomplete; the whole output is in " +
-                  Quoted(r.keptAt) + ".";
-          break;
-        case TOutput::kWrittenElsewhere:
-          what += " The file that " + path +
-                  " named holds the whole output, but the path may no longer lead to it; "
-                  "the whole output is also in " +
-                  Quoted(r.keptAt) + ".";
-          break;
-      }
-      // Every file that stays is named.
-      const bool named = r.output == TOutput::kIncomplete || r.output == TOutput::kWrittenElsewhere;
-      if (!r.keptAt.empty() && !named) what += " The whole output is in " + Quoted(r.keptAt) + ".";
-      if (!r.displaced.empty()) {
-        what += " What was at " + path + " before is now " + Quoted(r.displaced) + ".";
-      }
-      if (!r.leftover.empty()) {
-        what += " The file " + Quoted(r.leftover) +
-                " could not be removed: " + SystemReason(r.leftoverError) + ".";
-      }
-      return what;
-    }
-  }
-  return what + (o.outputDirect ? " Part of the output may already be in " + path + "."
-                                : " The output file " + path + " was not changed.");
-}
 
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, what.c_str(), kProgram);
@@ -301,17 +111,12 @@ int Print(const std::string& text) {
 struct TEnds {
   std::unique_ptr<TInputStream> input;
   std::unique_ptr<TOutputStream> output;
-  int direct = -1;      // the descriptor of a device or pipe opened for the output, for Finish()
-  std::string failure;  // when an end could not be opened: the error line
+  int direct = -1;  // the descriptor of a device or pipe opened for the output, for Finish()
 
-  // Closes the device or pipe opened for the output: false, with `failure` set, when that fails.
-  bool Finish() {
-    if (direct < 0) return true;
-    const int error = tarnwick::cli::CloseDirect(std::exchange(direct, -1));
-    if (error == 0) return true;
-    failure = "Error writing to stream: " + SystemReason(error) +
-              ". Part of the output may already be in " + Quoted(output->Path()) + ".";
-    return false;
+  // Closes the device or pipe opened for the output: 0, or the error number.
+  int Finish() {
+    if (direct < 0) return 0;
+    return tarnwick::cli::CloseDirect(std::exchange(direct, -1));
   }
   ~TEnds() { Finish(); }
   TEnds() = default;
@@ -319,80 +124,88 @@ struct TEnds {
   TEnds& operator=(const TEnds&) = delete;
 };
 
-// Opens the input and the output of `command`: the one place that asks for streams.
-void Open(const TCommand& command, TEnds& ends) {
+// Opens the input and the output of `command`, the one place that asks for streams: nothing, or
+// the outcome of a failure.
+std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
+  using TEnd = tarnwick::TOpenFailed::TEnd;
+  const TOutputWay way = tarnwick::cli::WayOf(command.output);
+  const bool direct = way != TOutputWay::kReplaced;
+  // /dev/fd/N and /proc/self/fd/N name the caller's descriptor N: one the caller did not have open is
+  // refused as a shell would refuse it, before the program opens anything that could take its number.
+  for (const bool output : {false, true}) {
+    const int fd = tarnwick::NamedDescriptor(output ? command.output : command.input);
+    if (const int error = fd >= 0 ? tarnwick::cli::CallersDescriptorError(fd) : 0; error != 0) {
+      return TOutcome{tarnwick::TOpenFailed{output ? TEnd::kOutputFile : TEnd::kInput,
+                                            {TOpenFailure::TReason::kSystem, error, {}}},
+                      direct};
+    }
+  }
   tarnwick::TOpened<TInputStream> in =
       command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(kStandardInputFd, "standard input"), {}}
                            : TInputStream::OpenOrPipe(command.input);
-  if (!in.stream) {
-    ends.failure = OpenFailure(command.input, in.failure, false);
-    return;
-  }
+  if (!in.stream) return TOutcome{tarnwick::TOpenFailed{TEnd::kInput, in.failure}, direct};
   ends.input = std::move(in.stream);
-  switch (tarnwick::cli::WayOf(command.output)) {
+  switch (way) {
     case TOutputWay::kStandardOutput:
       ends.output = TOutputStream::Direct(kStandardOutputFd, "standard output");
       break;
-    case TOutputWay::kDirect:
-      ends.direct = tarnwick::cli::OpenDirect(command.output, ends.failure);
-      if (ends.direct >= 0) ends.output = TOutputStream::Direct(ends.direct, command.output);
+    case TOutputWay::kDirect: {
+      TOpenFailure failure;
+      ends.direct = tarnwick::cli::OpenDirect(command.output, failure);
+      if (ends.direct < 0)
+        return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputDirect, failure}, true};
+      ends.output = TOutputStream::Direct(ends.direct, command.output);
       break;
+    }
     case TOutputWay::kReplaced: {
       tarnwick::TOpened<TOutputStream> out = TOutputStream::Replacing(command.output);
-      if (!out.stream) ends.failure = OpenFailure(command.output, out.failure, true);
+      if (!out.stream) return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputFile, out.failure}};
       ends.output = std::move(out.stream);
       break;
     }
   }
+  return std::nullopt;
 }
 
-// /dev/fd/N and /proc/self/fd/N name the caller's descriptor N: one the caller did not have open is
-// refused as a shell would refuse it, before the program opens anything that could take its number.
-std::string CallersDescriptorsFailure(const TCommand& command) {
-  for (const bool output : {false, true}) {
-    const std::string& path = output ? command.output : command.input;
-    const int fd = tarnwick::NamedDescriptor(path);
-    if (const int error = fd >= 0 ? tarnwick::cli::CallersDescriptorError(fd) : 0; error != 0) {
-      return OpenFailure(path, {TOpenFailure::TReason::kSystem, error, {}}, output);
-    }
+// How the messages name the ends of `command`.
+tarnwick::TNames Names(const TCommand& command) {
+  return {command.input == "-" ? "standard input" : command.input,
+          command.output == "-" ? "standard output" : command.output,
+          std::string("To turn a file into Base64 text, use '") + kProgram + " encode'."};
+}
+
+// Says `outcome`: a failure on one line, each warning on a line of its own. Exit status 1 for a
+// failure, else 0.
+int Report(const TOutcome& outcome, const tarnwick::TNames& names) {
+  const tarnwick::TWording words = tarnwick::Worded(outcome, names);
+  if (!words.failure.empty()) {
+    Say(tarnwick::Joined(words.failure, " "));
+    return 1;
   }
-  return {};
+  for (const std::string& w : words.glosses) Say("warning: " + w);
+  for (const std::string& w : words.leftovers) Say("warning: " + w);
+  return 0;
 }
 
 int Convert(const TCommand& command) {
-  if (const std::string failure = CallersDescriptorsFailure(command); !failure.empty()) {
-    Say(failure);
-    return 1;
-  }
+  const tarnwick::TNames names = Names(command);
   TEnds ends;
-  Open(command, ends);
-  if (!ends.output) {
-    Say(ends.failure);
-    return 1;
-  }
+  if (const std::optional<TOutcome> failed = Open(command, ends)) return Report(*failed, names);
   TInputStream& input = *ends.input;
   TOutputStream& output = *ends.output;
   ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : -1);
-  const TOutcome outcome =
-      command.encode
-          ? tarnwick::EncodeFile(input, output, static_cast<std::uint32_t>(command.lineLength), progress)
-          : tarnwick::DecodeFile(input, output, progress, {},
-                                 command.strict ? tarnwick::TDecodeRules::kStrict : tarnwick::TDecodeRules::kLenient);
+  TOutcome outcome = command.encode
+                         ? tarnwick::EncodeFile(input, output, command.lineLength, progress)
+                         : tarnwick::DecodeFile(input, output, progress, {},
+                                                command.strict ? tarnwick::TDecodeRules::kStrict
+                                                               : tarnwick::TDecodeRules::kLenient);
   progress.Clear();
-  if (outcome.kind != TOutcome::TKind::kDone) {
-    Say(Failure(outcome, input, output));
-    return 1;
+  // A device or pipe may report a failed write only when it is closed.
+  if (const int error = ends.Finish(); error != 0 && outcome.Done()) {
+    outcome.what = tarnwick::TWriteFailed{error};
+    outcome.outputWritten = output.Position() > 0;
   }
-  if (!ends.Finish()) {
-    Say(ends.failure);
-    return 1;
-  }
-  for (const tarnwick::TGlossed& g : outcome.glossed) Say(GlossWarning(g, input));
-  if (!outcome.commit.leftover.empty()) {
-    Say("warning: the file " + Quoted(outcome.commit.leftover) + " could not be removed: " +
-        SystemReason(outcome.commit.leftoverError) + ".");
-  }
-  return 0;
+  return Report(outcome, names);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "file_kind.h"
+
 namespace tarnwick::cli {
 
 // The program itself, given its arguments as UTF-8 (without the program's name); returns the exit
@@ -35,8 +37,8 @@ TOutputWay WayOf(const std::string& output);
 
 // Opens the device or pipe `path` for writing, without truncating or creating anything, and without
 // waiting for a reader: a pipe that nobody reads fails at once (waiting could last forever).
-// Returns the descriptor, blocking from then on, or -1 with `failure` set to the error line.
-int OpenDirect(const std::string& path, std::string& failure);
+// Returns the descriptor, blocking from then on, or -1 with `failure` set.
+int OpenDirect(const std::string& path, TOpenFailure& failure);
 
 // Closes a descriptor that OpenDirect gave; 0, or the error number.
 int CloseDirect(int fd);

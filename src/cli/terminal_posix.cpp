@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "path_text.h"
 #include "terminal.h"
 
 namespace tarnwick::cli {
@@ -22,23 +21,24 @@ TOutputWay WayOf(const std::string& output) {
   return device ? TOutputWay::kDirect : TOutputWay::kReplaced;
 }
 
-int OpenDirect(const std::string& path, std::string& failure) {
-  const std::string what = "Cannot open the output " + Quoted(path) + ": ";
+int OpenDirect(const std::string& path, TOpenFailure& failure) {
+  using TReason = TOpenFailure::TReason;
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     struct stat st {};
     const bool pipe = error == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    failure = what + (pipe ? "no process has the pipe open for reading" : SystemReason(error));
+    failure =
+        pipe ? TOpenFailure{TReason::kNoReader, 0, {}} : TOpenFailure{TReason::kSystem, error, {}};
     return -1;
   }
   struct stat st {};
   const int flags = fcntl(fd, F_GETFL);
   if (fstat(fd, &st) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    failure = what + SystemReason(errno);
+    failure = {TReason::kSystem, errno, {}};
   } else if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
     // Something else took its place since WayOf looked, a file say: that is never written in place.
-    failure = what + "it changed while it was opened";
+    failure = {TReason::kChanged, 0, {}};
   } else {
     return fd;
   }

@@ -191,64 +191,7 @@ TDecodeRun Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out, TLin
   return detail::DecodeBlocks<Blocks>(in, n, out, breaks);
 }
 
-// ---- Line breaks ----------------------------------------------------------------------------------
-
-// For each 8-bit mask of bytes to drop, the positions of the bytes to keep, in order.
-constexpr std::array<std::uint64_t, 256> MakeKeepShuffles() {
-  std::array<std::uint64_t, 256> table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    std::uint64_t shuffle = 0;
-    unsigned at = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      if ((mask >> k & 1U) == 0) shuffle |= static_cast<std::uint64_t>(k) << (8 * at++);
-    }
-    for (; at < 8; ++at) shuffle |= std::uint64_t{0x80} << (8 * at);
-    table[mask] = shuffle;
-  }
-  return table;
-}
-constexpr auto kKeepShuffles = MakeKeepShuffles();
-
-// Appends the bytes of the low 8 bytes of `v` that `drop` (one bit a byte) does not name.
-inline std::uint8_t* Keep8(__m128i v, unsigned drop, std::uint8_t* to) {
-  const __m128i order = _mm_cvtsi64_si128(static_cast<long long>(kKeepShuffles[drop]));
-  Store8(to, _mm_shuffle_epi8(v, order));
-  return to + 8 - _mm_popcnt_u32(drop);
-}
-
-std::size_t StripLineBreaks(std::uint8_t* bytes, std::size_t n) {
-  std::uint8_t* to = bytes;
-  std::size_t i = 0;
-  // In place: each store ends before the next block to be read.
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = LoadBlock(bytes + i);
-    const __m256i drop = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(10))),
-        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(13)));
-    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(drop));
-    if (mask == 0) {
-      Store(to, v);
-      to += 32;
-      continue;
-    }
-    const __m128i low = _mm256_castsi256_si128(v);
-    const __m128i high = _mm256_extracti128_si256(v, 1);
-    to = Keep8(low, mask & 0xFF, to);
-    to = Keep8(_mm_unpackhi_epi64(low, low), mask >> 8 & 0xFF, to);
-    to = Keep8(high, mask >> 16 & 0xFF, to);
-    to = Keep8(_mm_unpackhi_epi64(high, high), mask >> 24, to);
-  }
-  auto kept = static_cast<std::size_t>(to - bytes);
-  for (; i < n; ++i) {
-    const std::uint8_t b = bytes[i];
-    bytes[kept] = b;
-    kept += IsLineBreak(b) ? 0U : 1U;
-  }
-  return kept;
-}
-
-const Kernel kAvx2Kernel{"avx2", EncodeImpl, Decode, EncodeLines, StripLineBreaks};
+const Kernel kAvx2Kernel{"avx2", EncodeImpl, Decode, EncodeLines};
 
 }  // namespace
 

@@ -197,36 +197,7 @@ TDecodeRun Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out, TLin
   return detail::DecodeBlocks<Blocks>(in, n, out, breaks);
 }
 
-// ---- Line breaks ----------------------------------------------------------------------------------
-
-inline __mmask64 Kept(__m512i v) {
-  return _kand_mask64(_kand_mask64(_mm512_test_epi8_mask(v, v),
-                                   _mm512_cmpneq_epi8_mask(v, _mm512_set1_epi8(10))),
-                      _mm512_cmpneq_epi8_mask(v, _mm512_set1_epi8(13)));
-}
-
-std::size_t StripLineBreaks(std::uint8_t* bytes, std::size_t n) {
-  std::uint8_t* to = bytes;
-  std::size_t i = 0;
-  // In place: each store ends before the next block to be read.
-  for (; i + 64 <= n; i += 64) {
-    const __m512i v = Load(bytes + i);
-    const __mmask64 keep = Kept(v);
-    Store(to, _mm512_maskz_compress_epi8(keep, v));
-    to += _mm_popcnt_u64(_cvtmask64_u64(keep));
-  }
-  if (i < n) {
-    const __mmask64 part = LowBits(n - i);
-    const __m512i v = _mm512_maskz_loadu_epi8(part, bytes + i);
-    const __mmask64 keep = _kand_mask64(Kept(v), part);
-    const auto count = static_cast<std::size_t>(_mm_popcnt_u64(_cvtmask64_u64(keep)));
-    _mm512_mask_storeu_epi8(to, LowBits(count), _mm512_maskz_compress_epi8(keep, v));
-    to += count;
-  }
-  return static_cast<std::size_t>(to - bytes);
-}
-
-const Kernel kAvx512Kernel{"avx512", Encode, Decode, EncodeLines, StripLineBreaks};
+const Kernel kAvx512Kernel{"avx512", Encode, Decode, EncodeLines};
 
 }  // namespace
 

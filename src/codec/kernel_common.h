@@ -172,16 +172,4 @@ TDecodeRun DecodeBlocks(const std::uint8_t* in, std::size_t n, std::uint8_t* out
   return {i + tail.read, o + tail.written, lineBreaks + tail.breaks};
 }
 
-// Kernel::stripLineBreaks, one byte at a time: the reference's. The vector versions end with a loop
-// of their own like it.
-inline std::size_t StripLineBreaksPlain(std::uint8_t* bytes, std::size_t n) noexcept {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t b = bytes[i];
-    bytes[kept] = b;
-    kept += IsLineBreak(b) ? 0U : 1U;
-  }
-  return kept;
-}
-
 }  // namespace tarnwick::codec::detail

@@ -79,35 +79,6 @@ TDecodeRun Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out, TLin
   return {i, static_cast<std::size_t>(out - start), lineBreaks};
 }
 
-// Eight bytes at a time: a word without a line break is moved whole.
-std::size_t StripLineBreaks(std::uint8_t* bytes, std::size_t n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101U;
-  constexpr std::uint64_t kHighs = kOnes * 0x80;
-  const auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  std::size_t kept = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, bytes + i, 8);
-    if ((hasZero(w) | hasZero(w ^ (kOnes * 10)) | hasZero(w ^ (kOnes * 13))) == 0) {
-      std::memcpy(bytes + kept, &w, 8);
-      kept += 8;
-      continue;
-    }
-    for (std::size_t k = i; k < i + 8; ++k) {
-      const std::uint8_t b = bytes[k];
-      bytes[kept] = b;
-      kept += IsLineBreak(b) ? 0U : 1U;
-    }
-  }
-  for (; i < n; ++i) {
-    const std::uint8_t b = bytes[i];
-    bytes[kept] = b;
-    kept += IsLineBreak(b) ? 0U : 1U;
-  }
-  return kept;
-}
-
 }  // namespace
 
 TDecodeRun detail::DecodeGroup(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
@@ -131,6 +102,6 @@ TDecodeRun detail::DecodeGroup(const std::uint8_t* in, std::size_t n, std::uint8
   return {};
 }
 
-const Kernel kScalarKernel{"scalar", Encode, Decode, detail::EncodeLinesWith<Encode>, StripLineBreaks};
+const Kernel kScalarKernel{"scalar", Encode, Decode, detail::EncodeLinesWith<Encode>};
 
 }  // namespace tarnwick::codec

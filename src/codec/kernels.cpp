@@ -31,8 +31,7 @@ std::atomic<const Kernel*>& Active() noexcept {
 }  // namespace
 
 const Kernel kReferenceKernel{"reference", ReferenceEncode, ReferenceDecode,
-                               detail::EncodeLinesWith<ReferenceEncode>,
-                               detail::StripLineBreaksPlain};
+                              detail::EncodeLinesWith<ReferenceEncode>};
 
 const Kernel& ActiveKernel() noexcept { return *Active().load(std::memory_order_acquire); }
 

@@ -46,12 +46,6 @@ struct Kernel {
   // Writes exactly lines * (lineBytes / 3 * 4 + 2) bytes at `out` and nothing beyond them.
   void (*encodeLines)(const std::uint8_t* in, std::size_t lineBytes, std::size_t lines,
                       std::uint8_t* out);
-
-  // Removes every byte 0, 10 and 13 from bytes[0, n) in place, keeping the order of the rest, and
-  // returns how many bytes remain. Reads and writes only bytes[0, n). No longer on the decoding path
-  // (decode skips line breaks itself): it is the baseline that bench/codec_bench.cpp measures the
-  // one-pass decode against.
-  std::size_t (*stripLineBreaks)(std::uint8_t* bytes, std::size_t n);
 };
 
 // The implementation in use. The first call picks the fastest one the CPU supports; thread-safe.

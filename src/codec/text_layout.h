@@ -10,12 +10,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tarnwick::codec {
 
 // What ends every written line.
 inline constexpr std::uint8_t kLineEnd[] = {13, 10};
 inline constexpr std::size_t kLineEndSize = sizeof kLineEnd;
+
+// The characters of every written line but the last, n: 1 to 2147483647, or 0 for the whole text on
+// one line. The one type a line length has from the parsers of the window and the command line down
+// to the line writer, which alone keeps it: a negative or larger count cannot be made.
+class TLineLength {
+ public:
+  static constexpr std::int64_t kMost = 2147483647;
+
+  // `chars` as a line length; nothing when it is negative or more than kMost.
+  static constexpr std::optional<TLineLength> Of(std::int64_t chars) noexcept {
+    if (chars < 0 || chars > kMost) return std::nullopt;
+    return TLineLength(chars);
+  }
+
+  constexpr std::int64_t Chars() const noexcept { return chars_; }
+  constexpr bool OneLine() const noexcept { return chars_ == 0; }
+  friend constexpr bool operator==(TLineLength, TLineLength) noexcept = default;
+
+ private:
+  constexpr explicit TLineLength(std::int64_t chars) noexcept : chars_(chars) {}
+  std::int64_t chars_;
+};
 
 // Writes the line end at `out` and returns the byte after it.
 inline std::uint8_t* EndLine(std::uint8_t* out) noexcept {

@@ -34,6 +34,7 @@ struct TOpenFailure {
     kNotRegular,  // a device, pipe or socket
     kNulInName,   // the name holds a NUL byte, which no path can
     kChanged,     // what the path named changed while it was opened
+    kNoReader,    // a pipe opened for writing that no process has open for reading
   };
   TReason reason = TReason::kNone;
   int error = 0;

@@ -10,25 +10,34 @@
 
 namespace tarnwick {
 
-TLineBar::TLineBar(TProgress& progress, std::int64_t lineLength, std::int64_t totalChars)
-    : progress_(progress), n_(lineLength), total_(totalChars),
+TLineBar::TLineBar(TProgress& progress, const codec::TLineLength& length, std::int64_t totalChars)
+    : progress_(progress),
+      length_(length),
+      total_(totalChars),
       inverse_(1.0f / static_cast<float>(2 * totalChars)) {
   // The float sum of 2n steps stays exact while it is below 2^(24 + the trailing zero bits of 2n).
-  if (n_ > 0) {
-    exactLimit_ = std::int64_t{1} << (24 + std::countr_zero(static_cast<std::uint64_t>(2 * n_)));
+  if (N() > 0) {
+    exactLimit_ = std::int64_t{1} << (24 + std::countr_zero(static_cast<std::uint64_t>(2 * N())));
   }
 }
 
 void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
-  if (n_ <= 0) return;
+  const std::int64_t n = N();
+  if (n <= 0) return;
   // Line k (from 1) ends at before + k * n: it moves the bar when that is below the total.
-  const std::int64_t steps = std::clamp<std::int64_t>((total_ - 1 - before) / n_, 0, lines);
-  // While the sum is exact and no log listens, the value after line k of these is known at once,
+  const std::int64_t steps = std::clamp<std::int64_t>((total_ - 1 - before) / n, 0, lines);
+  // While the sum is exact, the value after line k of these is known at once,
   // inverse_ * (exactWritten_ + 2nk), and it never falls as k grows: a step changes the bar only
   // where its percentage changes. Those lines are found by bisection, and only they are stepped to.
-  if (exactLimit_ > 0 && exactWritten_ + steps * 2 * n_ <= exactLimit_ && !DebugLogEnabled()) {
+  if (exactLimit_ > 0 && exactWritten_ + steps * 2 * n <= exactLimit_) {
     const std::int64_t start = exactWritten_;
-    const auto valueAfter = [&](std::int64_t k) { return inverse_ * static_cast<float>(start + k * 2 * n_); };
+    const auto valueAfter = [&](std::int64_t k) {
+      return inverse_ * static_cast<float>(start + k * 2 * n);
+    };
+    // A debug log that listens only watches: it gets every line's value, the bar the same steps.
+    if (DebugLogEnabled()) {
+      for (std::int64_t k = 1; k <= steps; ++k) Log(valueAfter(k));
+    }
     const auto percentAfter = [&](std::int64_t k) { return static_cast<int>(valueAfter(k) * 100.0f); };
     for (std::int64_t done = 0; done < steps && percentAfter(steps) != progress_.ShownPercent();) {
       const int shown = progress_.ShownPercent();
@@ -45,7 +54,7 @@ void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
       progress_.SetProgress(valueAfter(low));
       done = low;
     }
-    exactWritten_ = start + steps * 2 * n_;
+    exactWritten_ = start + steps * 2 * n;
     written_ = static_cast<float>(exactWritten_);
     return;
   }
@@ -55,18 +64,20 @@ void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
 void TLineBar::Finish() { progress_.SetProgress(1.0f); }
 
 void TLineBar::Step() {
-  written_ += static_cast<float>(2 * n_);
+  written_ += static_cast<float>(2 * N());
   if (exactLimit_ > 0) {
-    exactWritten_ += 2 * n_;
+    exactWritten_ += 2 * N();
     if (exactWritten_ > exactLimit_) exactLimit_ = 0;  // the float sum may round from here on
   }
   const float p = inverse_ * written_;
-  if (DebugLogEnabled()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%#.9g", static_cast<double>(p));
-    DebugLog(text);
-  }
+  if (DebugLogEnabled()) Log(p);
   progress_.SetProgress(p);
+}
+
+void TLineBar::Log(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%#.9g", static_cast<double>(value));
+  DebugLog(text);
 }
 
 }  // namespace tarnwick

@@ -12,13 +12,18 @@ namespace tarnwick {
 using codec::kLineEnd;
 using codec::kLineEndSize;
 
-TLineWriter::TLineWriter(TOutputStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar)
-    : out_(out), bar_(bar), n_(lineLength), size_(std::max<std::size_t>(bufferSize, 4)),
+TLineWriter::TLineWriter(TOutputStream& out, codec::TLineLength length, std::size_t bufferSize,
+                         TProgress& progress, std::int64_t totalChars)
+    : out_(out),
+      length_(length),
+      bar_(progress, length_, totalChars),
+      size_(std::max<std::size_t>(bufferSize, 4)),
       buffer_(new std::uint8_t[size_]) {}
 
 bool TLineWriter::Put(const std::uint8_t* text, std::size_t count) {
   while (count > 0) {
-    const std::size_t take = n_ == 0 ? count : std::min(count, static_cast<std::size_t>(n_ - column_));
+    const std::size_t take =
+        N() == 0 ? count : std::min(count, static_cast<std::size_t>(N() - column_));
     if (!Append(text, take)) return false;
     text += take;
     count -= take;
@@ -28,7 +33,7 @@ bool TLineWriter::Put(const std::uint8_t* text, std::size_t count) {
 }
 
 bool TLineWriter::PutEncoded(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count) {
-  if (n_ % 4 == 0) return PutLines(kernel, bytes, count);
+  if (N() % 4 == 0) return PutLines(kernel, bytes, count);
   // A line that ends inside a group: the text is made first, then cut into lines.
   constexpr std::size_t kStep = 3 * 16384;
   if (!text_) text_.reset(new std::uint8_t[kStep / 3 * 4]);
@@ -43,7 +48,7 @@ bool TLineWriter::PutEncoded(const codec::Kernel& kernel, const std::uint8_t* by
 }
 
 bool TLineWriter::PutLines(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count) {
-  const auto n = static_cast<std::size_t>(n_);
+  const auto n = static_cast<std::size_t>(N());
   const std::size_t lineBytes = n / 4 * 3;
   const std::size_t lineSize = n + kLineEndSize;
   while (count > 0) {
@@ -56,7 +61,7 @@ bool TLineWriter::PutLines(const codec::Kernel& kernel, const std::uint8_t* byte
         bytes += lines * lineBytes;
         count -= lines * lineBytes;
         bar_.LinesEnded(static_cast<std::int64_t>(lines), emitted_);
-        emitted_ += static_cast<std::int64_t>(lines) * n_;
+        emitted_ += static_cast<std::int64_t>(lines) * N();
         continue;
       }
     }
@@ -78,7 +83,7 @@ bool TLineWriter::PutLines(const codec::Kernel& kernel, const std::uint8_t* byte
 }
 
 bool TLineWriter::Finish() {
-  if ((n_ == 0 || column_ > 0 || emitted_ == 0) && !Append(kLineEnd, kLineEndSize)) return false;
+  if ((N() == 0 || column_ > 0 || emitted_ == 0) && !Append(kLineEnd, kLineEndSize)) return false;
   if (!Flush()) return false;
   bar_.Finish();
   return true;
@@ -88,10 +93,10 @@ bool TLineWriter::Finish() {
 bool TLineWriter::CountChars(std::size_t chars) {
   column_ += static_cast<std::int64_t>(chars);
   emitted_ += static_cast<std::int64_t>(chars);
-  if (n_ == 0 || column_ != n_) return true;
+  if (N() == 0 || column_ != N()) return true;
   if (!Append(kLineEnd, kLineEndSize)) return false;
   column_ = 0;
-  bar_.LinesEnded(1, emitted_ - n_);
+  bar_.LinesEnded(1, emitted_ - N());
   return true;
 }
 

@@ -8,17 +8,19 @@
 #include <memory>
 
 #include "codec.h"
+#include "line_bar.h"
 
 namespace tarnwick {
 
-class TLineBar;
 class TOutputStream;
+class TProgress;
 
 class TLineWriter {
  public:
-  // Lines of `lineLength` characters (0: one line) into `out`, through a buffer of `bufferSize` bytes
-  // (at least 4).
-  TLineWriter(TOutputStream& out, std::int64_t lineLength, std::size_t bufferSize, TLineBar& bar);
+  // Lines of `length` characters into `out`, through a buffer of `bufferSize` bytes (at least 4),
+  // moving the bar of `progress` for a text of `totalChars` characters (-1: not known; TLineBar).
+  TLineWriter(TOutputStream& out, codec::TLineLength length, std::size_t bufferSize,
+              TProgress& progress, std::int64_t totalChars);
 
   // Appends `count` characters of text. False when a write failed (out's WriteError() says why).
   bool Put(const std::uint8_t* text, std::size_t count);
@@ -32,14 +34,15 @@ class TLineWriter {
   bool Finish();
 
  private:
+  std::int64_t N() const noexcept { return length_.Chars(); }
   bool PutLines(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count);
   bool CountChars(std::size_t chars);
   bool Append(const std::uint8_t* bytes, std::size_t count);
   bool Flush();
 
   TOutputStream& out_;
-  TLineBar& bar_;
-  const std::int64_t n_;
+  const codec::TLineLength length_;  // the one place the line length is kept
+  TLineBar bar_;
   const std::size_t size_;
   std::unique_ptr<std::uint8_t[]> buffer_;  // uninitialised: every byte is written before it is read
   std::unique_ptr<std::uint8_t[]> text_;    // for lines that split groups: bytes encoded first here

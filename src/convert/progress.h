@@ -18,9 +18,15 @@ class TProgress {
   // The percentage the bar shows now; -1 before the first value.
   int ShownPercent() const noexcept { return shownPercent_; }
 
-  // For an input whose size is not known (a pipe, a file of /proc), which gives the bar nothing to
-  // move by: `bytes` of it have been read so far. Called after each chunk; does nothing here.
-  virtual void InputRead(std::int64_t /*bytes*/) {}
+  // After each piece of the input is converted and its output handed to the output stream: `bytes`
+  // of the input are done so far, whether its size is known or not. A measure of the work itself,
+  // beside the bar's value (which follows the lines of a text as single-precision sums, and may stand
+  // still where such a sum stops growing). Does nothing here.
+  virtual void Converted(std::int64_t /*bytes*/) {}
+
+  // The whole output is written and is now made durable and put in place: the sync of a large output
+  // may keep the disk busy for a while. Does nothing here.
+  virtual void Committing() {}
 
  protected:
   // Shows `value` on the bar and redraws it at once.

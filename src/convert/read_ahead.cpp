@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "stream.h"
+#include "system.h"
 
 namespace tarnwick {
 
@@ -13,6 +14,8 @@ TReadAhead::TReadAhead(TInputStream& in, std::int64_t chunk, bool ahead) : in_(i
   buffers_[0].reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
   if (!ahead) return;
   for (std::size_t k = 1; k < kSlots; ++k) buffers_[k].reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
+  // Without it (no eventfd to be had; none on Windows) the destructor waits for a pipe's writer.
+  wake_ = MakeWake();
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
@@ -26,14 +29,16 @@ TReadAhead::~TReadAhead() {
     stop_ = true;
   }
   room_.notify_one();
+  RaiseWake(wake_);
   if (thread_.joinable()) thread_.join();
+  CloseWake(wake_);
 }
 
 TReadAhead::Chunk TReadAhead::Next() {
   if (!thread_.joinable()) {
     if (done_) return {nullptr, 0};
     const std::int64_t got = in_.Read(buffers_[0].get(), chunk_);
-    done_ = got < chunk_;
+    done_ = got <= 0;
     return {buffers_[0].get(), got};
   }
   std::unique_lock lock(mutex_);
@@ -62,15 +67,19 @@ void TReadAhead::Run() {
       if (stop_) return;
     }
     const std::size_t slot = k % kSlots;
-    const std::int64_t got = in_.Read(buffers_[slot].get(), chunk_);
+    const std::int64_t got = in_.Read(buffers_[slot].get(), chunk_, wake_);
+    // Read until a read finds the end: one that goes on past a file's size fails it as changed.
+    const bool last = got <= 0;
     {
       const std::lock_guard lock(mutex_);
+      // Stopped while it waited for a pipe: the caller has gone and takes nothing more.
+      if (stop_) return;
       sizes_[slot] = got;
       ++produced_;
-      done_ = got < chunk_;
+      done_ = last;
     }
     ready_.notify_one();
-    if (got < chunk_) return;
+    if (last) return;
   }
 }
 

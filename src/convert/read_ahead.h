@@ -20,14 +20,16 @@ class TInputStream;
 // leaves it; on Windows the process's), at least 1.
 int UsableCpus() noexcept;
 
-// The caller sees exactly the chunks of a plain loop of in.Read(chunk): all but the last full, then a
-// short or empty one, or -1 for a failed read. The stream belongs to the reader until the TReadAhead
-// is gone (the destructor stops and joins it); it may have read past the chunk the caller stopped at.
+// The caller sees exactly the chunks of a plain loop of in.Read(chunk) until a read finds the end (a
+// file's full but the last, a pipe's what had arrived when it was read): then an empty one, or -1
+// for a failed read. The stream belongs to the reader until the TReadAhead is gone: the destructor stops the
+// thread, waking it from a read that waits for a pipe's writer, and joins it. It may have read past
+// the chunk the caller stopped at.
 class TReadAhead {
  public:
   struct Chunk {
     std::uint8_t* data;  // the caller's until it takes the next chunk
-    std::int64_t size;   // bytes in data; 0 at the end; -1 when the read failed
+    std::int64_t size;   // bytes in data, at least 1; 0 at the end; -1 when the read failed
   };
 
   // `chunk`: the bytes a chunk holds, at least 1. With `ahead`, a second thread reads into four
@@ -60,6 +62,7 @@ class TReadAhead {
   bool readerWaits_ = false;       // the reader waits for free buffers
   bool done_ = false;              // the last chunk is read
   bool stop_ = false;
+  int wake_ = -1;  // an eventfd that wakes the thread's read to stop it; -1: none
   std::thread thread_;
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "replace.h"
+#include "system.h"
 
 namespace tarnwick {
 namespace {
@@ -112,6 +113,17 @@ std::int64_t TInputStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
 
 bool TInputStream::SeekTo(std::int64_t position) {
   return lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+}
+
+TArrival AwaitInput(int fd, int wake, bool block) {
+  struct pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+  for (;;) {
+    const int ready = poll(fds, wake >= 0 ? 2 : 1, block ? -1 : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return TArrival::kBytes;
+    if (wake >= 0 && fds[1].revents != 0) return TArrival::kWoken;
+    return fds[0].revents != 0 ? TArrival::kBytes : TArrival::kNothing;
+  }
 }
 
 bool TInputStream::Unchanged() {

@@ -99,10 +99,12 @@ class TInputStream : public TStream {
   // True for a regular file, which can be read again from any position (Seek).
   bool Seekable() const noexcept { return regular_; }
 
-  // Reads up to `max` bytes into `buffer`; fewer only at the end of the file. Returns the count (0 at
-  // the end), or -1 when the read failed or the file turned out to have changed (ReadFailure() says
-  // why).
-  std::int64_t Read(std::uint8_t* buffer, std::int64_t max);
+  // Reads up to `max` bytes into `buffer`: from a file, fewer only at its end; from a pipe (or any
+  // descriptor that is no regular file), what has arrived, waiting only while nothing has. Returns the
+  // count (0 at the end), or -1 when the read failed or the file turned out to have changed
+  // (ReadFailure() says why). `wake`, when not -1, is a descriptor that another thread makes readable
+  // to end a wait for a pipe's writer: the read then fails (ECANCELED).
+  std::int64_t Read(std::uint8_t* buffer, std::int64_t max, int wake = -1);
 
   // Moves the read position to `position` (0 to Size()). False when that fails.
   bool Seek(std::int64_t position);

@@ -1,25 +1,35 @@
 // SPDX-License-Identifier: MIT
 // What the streams of stream.h do on every platform: reading to the end and finding a change by
 // the sizes, seeking, writing all of a buffer, and the commit. What they ask of the system is the
-// platform's: stream.cpp (POSIX) or win32/stream_win32.cpp.
+// platform's: stream.cpp (POSIX) or win32/stream_win32.cpp, and system.h.
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "replace.h"
 #include "stream.h"
+#include "system.h"
 
 namespace tarnwick {
 
 TOpened<TInputStream> TInputStream::Open(const std::string& path) { return Opened(path, false); }
 
-TOpened<TInputStream> TInputStream::OpenOrPipe(const std::string& path) {
-  return Opened(path, true);
-}
+TOpened<TInputStream> TInputStream::OpenOrPipe(const std::string& path) { return Opened(path, true); }
 
-std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max) {
+std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max, int wake) {
+  // A pipe's bytes are handed over as they arrive, so that what follows them (an error in the text)
+  // is known at once, not when the writer has written a whole buffer or gone.
+  const bool arriving = fd_ >= 0 && !regular_;
   std::int64_t total = 0;
   while (total < max) {
+    if (arriving) {
+      const TArrival arrival = AwaitInput(fd_, wake, total == 0);
+      if (arrival == TArrival::kNothing) break;
+      if (arrival == TArrival::kWoken) {
+        readFailure_ = {TReadFailure::TReason::kSystem, ECANCELED, 0, 0};
+        return -1;
+      }
+    }
     const std::int64_t got = ReadSome(buffer + total, max - total);
     if (got < 0) {
       readFailure_ = {TReadFailure::TReason::kSystem, errno, 0, 0};
@@ -75,8 +85,7 @@ std::unique_ptr<TOutputStream> TOutputStream::Direct(int fd, std::string name) {
   return stream;
 }
 
-TOutputStream::~TOutputStream() =
-    default;  // a replacement without a commit drops its temporary file
+TOutputStream::~TOutputStream() = default;  // a replacement without a commit drops its temporary file
 
 bool TOutputStream::WriteBytes(const std::uint8_t* data, std::int64_t count) {
   while (count > 0) {

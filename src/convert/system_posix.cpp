@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The POSIX side of what the file layer asks of the system beyond files: the CPUs and the text of
-// an error number. (Windows: win32/system_win32.cpp.)
+// The POSIX side of what the file layer asks of the system beyond files: the CPUs, the text of an
+// error number, and the wake-up of a read (an eventfd). (Windows: win32/system_win32.cpp.)
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <algorithm>
 #include <string>
 #include <system_error>
 
-#include "path_text.h"
+#include "outcome_text.h"
 #include "read_ahead.h"
+#include "system.h"
 
 namespace tarnwick {
 
@@ -22,5 +26,19 @@ int UsableCpus() noexcept {
 }
 
 std::string SystemReason(int code) { return std::generic_category().message(code); }
+
+int MakeWake() noexcept { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+void RaiseWake(int wake) noexcept {
+  if (wake < 0) return;
+  const std::uint64_t one = 1;
+  if (write(wake, &one, sizeof one) < 0) {
+    // cannot fail on a fresh eventfd: its count is far from the maximum
+  }
+}
+
+void CloseWake(int wake) noexcept {
+  if (wake >= 0) close(wake);
+}
 
 }  // namespace tarnwick

@@ -51,10 +51,10 @@ TDigits ReadDigits(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::int32_t> TypedLineLength(std::string_view text) {
+std::optional<codec::TLineLength> TypedLineLength(std::string_view text) {
   const TDigits digits = ReadDigits(text);
-  if (digits.negative ? digits.magnitude > 0 : digits.magnitude > 2147483647U) return std::nullopt;
-  return static_cast<std::int32_t>(digits.magnitude);
+  if (digits.negative && digits.magnitude > 0) return std::nullopt;
+  return codec::TLineLength::Of(static_cast<std::int64_t>(digits.magnitude));
 }
 
 std::int32_t IntegerValue(std::string_view text) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec.h"
+
 namespace tarnwick {
 
 // The integer value of a text: leading tab, line feed, vertical tab, form feed, carriage return and
@@ -19,10 +21,7 @@ std::int32_t IntegerValue(std::string_view text);
 // The line length that the text typed in the field asks for: its IntegerValue, or nothing when that
 // is refused: a negative number, or one whose digits name more than 2147483647 (which the 32-bit
 // arithmetic would wrap to some other length: "4294967360" to 64).
-std::optional<std::int32_t> TypedLineLength(std::string_view text);
-
-// A line length can be used when it is 0 (one line) or more.
-constexpr bool LineLengthValid(std::int32_t lineLength) noexcept { return lineLength >= 0; }
+std::optional<codec::TLineLength> TypedLineLength(std::string_view text);
 
 // The message for a line length that is not valid, quoting it as `typed`: "-5", or a number too large
 // for 32 bits, which reads as negative.

@@ -26,29 +26,30 @@ TStartOutcome RunStart(const TStartRequest& request, TConvertUi& ui,
   }
   if (!ok) return TStartOutcome::kPathRefused;
   if (request.mode != kDecode && request.mode != kEncode) return TStartOutcome::kFailed;
-  const std::optional<std::int32_t> typed = TypedLineLength(request.lineLength);
+  const std::optional<codec::TLineLength> typed = TypedLineLength(request.lineLength);
   if (request.mode == kEncode && !typed) {
     ui.ShowMessage(InvalidLineLengthMessage(request.lineLength), TMessageKind::kError);
     return TStartOutcome::kFailed;
   }
-  const std::int32_t lineLength = typed.value_or(0);
+  // In decode mode the length field does not count.
+  const codec::TLineLength length = typed.value_or(*codec::TLineLength::Of(0));
 
   ui.SetProgress(0.0f);
   TOpened<TInputStream> in = TInputStream::Open(input);
   TOpened<TOutputStream> out = in.stream ? TOutputStream::Replacing(output) : TOpened<TOutputStream>{};
   if (!in.stream || !out.stream) {
-    const std::string message = in.stream ? OpenFailureMessage(output, out.failure, true)
-                                          : OpenFailureMessage(input, in.failure, false);
-    ui.ShowMessage(message + "\nNothing was changed.", TMessageKind::kError);
+    using TEnd = TOpenFailed::TEnd;
+    const TOpenFailed failed = in.stream ? TOpenFailed{TEnd::kOutputFile, out.failure}
+                                         : TOpenFailed{TEnd::kInput, in.failure};
+    ui.ShowMessage(OutcomeMessage({failed}, input, output).text, TMessageKind::kError);
     return TStartOutcome::kFailed;
   }
   // A fixed 10 ms pause between opening the files and converting, part of the window's Start
   // sequence, not a wait for anything: the emptied bar is already drawn, and tarnwick-convert makes
   // no such pause.
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool done = request.mode == kEncode
-                        ? EncodeStream(*in.stream, *out.stream, static_cast<std::uint32_t>(lineLength), ui)
-                        : DecodeStream(*in.stream, *out.stream, ui);
+  const bool done = request.mode == kEncode ? EncodeStream(*in.stream, *out.stream, length, ui)
+                                            : DecodeStream(*in.stream, *out.stream, ui);
   if (streams != nullptr) *streams = {std::move(in.stream), std::move(out.stream)};
   return done ? TStartOutcome::kDone : TStartOutcome::kFailed;
 }

@@ -14,8 +14,9 @@ source "$(dirname "$0")/xvfb_session.sh"
 start_xvfb openbox xdotool xprop import
 start_openbox
 
-# A sparse input of 512 MiB: encoded in a few seconds, long enough to click into.
-size=$((512 * 1024 * 1024))
+# A sparse input of 2 GiB: encoded in a few seconds, long enough to click into. (512 MiB, with its
+# text synced to a disk, took about 0.7 s in the window, less than the clicks below need.)
+size=$((2048 * 1024 * 1024))
 truncate -s "$size" "$work/big.bin"
 # Its Base64 text in lines of 64, each ended by CR LF.
 chars=$(((size + 2) / 3 * 4))

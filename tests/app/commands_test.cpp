@@ -195,8 +195,9 @@ TEST_F(WindowTest, NegativeLengthIsRefusedAndWritesNothing) {
 // A bad character keeps the old output; the message names it first and, when the file does not look
 // like Base64 text at all, says how to make Base64 text of it.
 TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndHintsAtEncode) {
-  const QString hint = "This file does not look like Base64 text. To turn a file into Base64 text, "
-                       "choose \"Encode\".";
+  const QString hint =
+      "The input file does not look like Base64 text. To turn a file into Base64 text, "
+      "choose \"Encode\".";
   struct Case {
     const char* name;
     QByteArray text;
@@ -206,10 +207,12 @@ TEST_F(WindowTest, InvalidBase64KeepsTheOldOutputAndHintsAtEncode) {
   QByteArray mistake = Wrapped(SampleBytes(3000), 76);
   mistake[100] = '*';
   const Case cases[] = {
-      {"a mistake in a Base64 text", mistake, "Bad Base64 input character at 98: 42", false},
-      {"a binary file", SampleBytes(3000).mid(121), "Bad Base64 input character at 0: 136", true},
-      {"one mistake in a short text", "QUJD*\r\n", "Bad Base64 input character at 4: 42", false},
-      {"a few bytes", "\x88\x01\xff", "Bad Base64 input character at 0: 136", true},
+      {"a mistake in a Base64 text", mistake, "Bad Base64 input character at 98: 42 (\"*\").",
+       false},
+      {"a binary file", SampleBytes(3000).mid(121), "Bad Base64 input character at 0: 136.", true},
+      {"one mistake in a short text", "QUJD*\r\n", "Bad Base64 input character at 4: 42 (\"*\").",
+       false},
+      {"a few bytes", "\x88\x01\xff", "Bad Base64 input character at 0: 136.", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

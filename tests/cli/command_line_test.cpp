@@ -31,7 +31,7 @@ std::string Asked(const TCommand& c) {
   s += c.output;
   if (c.encode) {
     s += ' ';
-    s += std::to_string(c.lineLength);
+    s += std::to_string(c.lineLength.Chars());
   }
   if (c.quiet) s += " quiet";
   if (c.strict) s += " strict";
@@ -61,13 +61,19 @@ TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
       {{"--wrap", "5", "encode"}, "encode - - 5"},
       {{"-w", "5", "-w", "7", "encode"}, "encode - - 7"},
       {{"-w", "007", "encode", "a", "b", "7"}, "encode a b 7"},
-      {{"-w", "8", "encode", "a", "b", "7"}, "error: two line lengths: 8 (-w, --wrap) and 7 (LENGTH)"},
+      {{"-w", "8", "encode", "a", "b", "7"},
+       "error: two line lengths: 8 (-w, --wrap) and 7 (LENGTH)"},
+      {{"-w", "5", "encode", "a", "b", "76"},
+       "error: two line lengths: 5 (-w, --wrap) and 76 (LENGTH)"},
+      {{"-w", "0", "a", "b", "76"}, "error: two line lengths: 0 (-w, --wrap) and 76 (LENGTH)"},
       {{"-w", "76x", "encode"}, invalid76x.c_str()},
       {{"encode", "a", "b", "76x"}, invalid76x.c_str()},
       {{"-w", "2147483648", "encode"},
        "error: invalid line length '2147483648': a whole number from 0 to 2147483647 is needed"},
-      {{"-w", "+5", "encode"}, "error: invalid line length '+5': a whole number from 0 to 2147483647 is needed"},
-      {{"--wrap=", "encode"}, "error: invalid line length '': a whole number from 0 to 2147483647 is needed"},
+      {{"-w", "+5", "encode"},
+       "error: invalid line length '+5': a whole number from 0 to 2147483647 is needed"},
+      {{"--wrap=", "encode"},
+       "error: invalid line length '': a whole number from 0 to 2147483647 is needed"},
       {{"encode", "a", "b", "--", "-5"},
        "error: invalid line length '-5': a whole number from 0 to 2147483647 is needed"},
       {{"decode", "-w", "64"}, "error: decode takes no line length (-w, --wrap)"},
@@ -81,7 +87,7 @@ TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
       {{"--str", "decode", "a", "-q"}, "decode a - quiet strict"},
       {{"--strict", "encode"}, "error: encode takes no --strict: it is for decode"},
       {{"--strict=yes", "decode"}, "error: option '--strict' takes no value"},
-      {{"-q", "-", "-"}, "error: unknown mode '-': encode or decode"},
+      {{"-q", "-", "-"}, "encode - - 64 quiet"},
       {{"decode", "--", "-q", "--help"}, "decode -q --help"},
       {{"--", "encode", "-x"}, "encode -x - 64"},
       {{"--he"}, "help"},
@@ -93,11 +99,26 @@ TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
       {{"-qx"}, "error: unknown option '-x'"},
       {{"--quiet=yes"}, "error: option '--quiet' takes no value"},
       {{"--vers=1"}, "error: option '--version' takes no value"},
-      // Modes and operands.
-      {{}, "error: missing operand: encode or decode"},
-      {{"-q"}, "error: missing operand: encode or decode"},
-      {{"encrypt", "a", "b"}, "error: unknown mode 'encrypt': encode or decode"},
-      {{"Encode"}, "error: unknown mode 'Encode': encode or decode"},
+      // Modes and operands: without a mode word, -d decodes and anything else encodes, as other
+      // Base64 tools do; a word that is no mode is IN.
+      {{}, "encode - - 64"},
+      {{"-q"}, "encode - - 64 quiet"},
+      {{"a", "b", "76"}, "encode a b 76"},
+      {{"a", "b", "76", "c"}, "error: extra operand 'c'"},
+      {{"encrypt", "a", "b"},
+       "error: invalid line length 'b': a whole number from 0 to 2147483647 is needed"},
+      {{"Encode"}, "encode Encode - 64"},
+      {{"--", "decode"}, "decode - -"},
+      {{"--", "./decode"}, "encode ./decode - 64"},
+      {{"-d"}, "decode - -"},
+      {{"--decode", "a", "b"}, "decode a b"},
+      {{"--dec", "decode", "a"}, "decode a -"},
+      {{"-dq", "--strict", "a"}, "decode a - quiet strict"},
+      {{"-d", "a", "b", "c"}, "error: extra operand 'c'"},
+      {{"-d", "-w", "5"}, "error: decode takes no line length (-w, --wrap)"},
+      {{"-d", "encode"}, "error: two modes: encode and -d (--decode)"},
+      {{"--decode=1"}, "error: option '--decode' takes no value"},
+      {{"--strict", "a"}, "error: encode takes no --strict: it is for decode"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -126,7 +147,9 @@ TEST(CommandLineTest, HelpAndVersionFitEightyColumns) {
             "License: MIT <https://opensource.org/licenses/MIT>.\n"
             "This is free software: you are free to change and redistribute it.\n"
             "There is NO WARRANTY, to the extent permitted by law.\n");
-  EXPECT_EQ(tarnwick::cli::HelpText().rfind("Usage: tarnwick-convert [OPTION]... encode [IN [OUT [LENGTH]]]\n", 0), 0U);
+  EXPECT_EQ(tarnwick::cli::HelpText().rfind(
+                "Usage: tarnwick-convert [OPTION]... [encode] [IN [OUT [LENGTH]]]\n", 0),
+            0U);
 }
 
 }  // namespace

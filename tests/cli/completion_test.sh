@@ -34,10 +34,10 @@ offers() {
 }
 
 offers 'tarnwick-convert en' 'encode'
-offers 'tarnwick-convert ' 'decode encode'
+offers 'tarnwick-convert ' 'decode encode folder in.bin input.txt'  # a mode word, or IN
 offers 'tarnwick-convert -q d' 'decode'
 offers 'tarnwick-convert --w' '--wrap='
-offers 'tarnwick-convert --' '--help --quiet --strict --version --wrap='
+offers 'tarnwick-convert --' '--decode --help --quiet --strict --version --wrap='
 offers 'tarnwick-convert encode --q' '--quiet'
 offers 'tarnwick-convert encode in' 'in.bin input.txt'
 offers 'tarnwick-convert -w 76 encode in.bin ' 'folder in.bin input.txt'
@@ -48,6 +48,12 @@ offers 'tarnwick-convert decode in.bin out.bin ' ''
 offers 'tarnwick-convert -w ' ''
 offers 'tarnwick-convert --wrap=' ''
 offers 'tarnwick-convert --wr=7' ''
-offers 'tarnwick-convert -qw 7 ' 'decode encode'
+offers 'tarnwick-convert -qw 7 ' 'decode encode folder in.bin input.txt'
+offers 'tarnwick-convert in' 'in.bin input.txt'  # IN, no mode word
+offers 'tarnwick-convert in.bin f' 'folder'
+offers 'tarnwick-convert in.bin out.txt ' ''  # LENGTH
+offers 'tarnwick-convert -d in.bin ' 'folder in.bin input.txt'
+offers 'tarnwick-convert -d in.bin out.bin ' ''
+offers 'tarnwick-convert -- d' ''  # after "--", a file name: none starts so here
 [ "$failed" -eq 0 ] && echo "all completions as expected"
 [ "$failed" -eq 0 ]

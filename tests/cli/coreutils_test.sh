@@ -86,6 +86,11 @@ check "--wr" encodes_as 5 encode in.bin out.txt --wr 5
 check "-w and the same LENGTH" encodes_as 76 -w76 encode in.bin out.txt 76
 check "OUT left out" bash -c '"$0" encode in.bin > out.txt && expected_text in.bin 64 | cmp -s - out.txt' "$convert"
 check "IN and OUT left out" bash -c '"$0" encode -w 76 < in.bin > out.txt && "$0" decode < out.txt | cmp -s - in.bin' "$convert"
+# As base64, openssl base64 and python3 -m base64: without a mode word the input is encoded, and -d
+# (--decode) decodes.
+check "no mode word encodes, -d decodes" bash -c '"$0" < in.bin > plain.txt && "$0" encode < in.bin | cmp -s - plain.txt &&
+  "$0" in.bin | cmp -s - plain.txt && "$0" -w 76 in.bin - | cmp -s - out.txt && "$0" -d < plain.txt | cmp -s - in.bin &&
+  "$0" --decode plain.txt back.bin && cmp -s back.bin in.bin && "$0" -d decode plain.txt | cmp -s - in.bin' "$convert"
 # Damaged text decodes as the format says, exit status 0, with one warning per kind of damage: how
 # many, the first's line and column; -q keeps the warnings. --strict fails instead (exit status 1),
 # one error line per kind, the output file left as it was; on text the rules read as it stands it
@@ -107,9 +112,15 @@ for row in "${glossed[@]}"; do
     "$0" --strict decode in.txt out.bin 2> err.log; [ $? -eq 1 ] && [ "$(cat out.bin)" = old ] &&
     [ "$(wc -l < err.log)" -eq 1 ] && grep -q "^tarnwick-convert: Not strict Base64 text (--strict): .*, at line 1, column [0-9]* of the input file \"in.txt\"\. The output file \"out.bin\" was not changed\.$" err.log' "$convert" "$text"
 done
-check "--strict into standard output: part of the output may be there" bash -c 'printf "TWFu\r\nTWE=TWE=" |
-  "$0" --strict decode 2> err.log > out.bin; [ $? -eq 1 ] && [ "$(wc -l < err.log)" -eq 1 ] &&
-  [ "$(sed "s/.*\. //" err.log)" = "Part of the output may already be in \"standard output\"." ]' "$convert"
+# Into standard output, --strict says whether part of the output is there: a text whose damage comes
+# after its first read piece (32 KiB) has had that piece written; one damaged in it, nothing.
+head -c 60000 /dev/zero | "$convert" encode - long.txt 0
+check "--strict into standard output: part of the output may be there, or nothing" bash -c '
+  { cat long.txt; printf "TWE=TWE="; } > late.txt && "$0" --strict decode late.txt 2> err.log > out.bin
+  [ $? -eq 1 ] && [ "$(wc -l < err.log)" -eq 1 ] && [ -s out.bin ] &&
+  [ "$(sed "s/.*\. //" err.log)" = "Part of the output may already be in \"standard output\"." ] || exit 1
+  printf "TWFu\r\nTWE=TWE=" | "$0" --strict decode 2> err.log > out.bin; [ $? -eq 1 ] && [ ! -s out.bin ] &&
+  [ "$(sed "s/.*\. //" err.log)" = "Nothing was written to \"standard output\"." ]' "$convert"
 check "text read as it stands: no warning, --strict succeeds" bash -c 'printf "TWFu\r\nTQ==\r\n \t\r\n" > in.txt &&
   "$0" --strict decode in.txt out.bin 2> err.log && [ "$(cat out.bin)" = ManM ] && [ ! -s err.log ] &&
   "$0" decode in.txt out.bin 2> err.log && [ ! -s err.log ]' "$convert"
@@ -126,6 +137,22 @@ export -f several
 check "several kinds in a file" bash -c '"$0" decode several.txt out.bin 2> err.log && cmp -s err.log <(several several.txt) &&
   [ "$(hex out.bin)" = 4d616e4d4d616e ]' "$convert"
 check "several kinds in a pipe" bash -c 'cat several.txt | "$0" decode - out.bin 2> err.log && cmp -s err.log <(several "standard input")' "$convert"
+# --strict says the first place in the text whatever the input's pieces: here a code above 127 in
+# the first line, then, 128 KiB on, a "=" read as a value, and a group left at the end. From a file, a
+# pipe and a named pipe alike, one line; the warnings without --strict alike too.
+{ printf 'TW\xc6u\r\n'; head -c $((128 * 1024)) /dev/zero | tr '\0' A; printf '\r\nA=AA\r\nAB\r\n'; } > far.txt
+check "--strict and warnings alike from a file, a pipe and a named pipe" bash -c '
+  "$0" --strict decode far.txt out.bin 2> file.log; [ $? -eq 1 ] || exit 1
+  [ "$(cat file.log)" = "tarnwick-convert: Not strict Base64 text (--strict): a character of code 128 or more, at line 1, column 3 of the input file \"far.txt\". The output file \"out.bin\" was not changed." ] || exit 1
+  cat far.txt | "$0" --strict decode - out.bin 2> pipe.log; [ $? -eq 1 ] || exit 1
+  rm -f fifo && mkfifo fifo && { cat far.txt > fifo & } && "$0" --strict decode fifo out.bin 2> fifo.log; [ $? -eq 1 ] || exit 1
+  wait
+  [ "$(sed "s/\"standard input\"/\"far.txt\"/" pipe.log)" = "$(cat file.log)" ] &&
+    [ "$(sed "s/\"fifo\"/\"far.txt\"/" fifo.log)" = "$(cat file.log)" ] || exit 1
+  "$0" decode far.txt out.bin 2> file.log && cat far.txt | "$0" decode - out.bin 2> pipe.log &&
+    { cat far.txt > fifo & } && "$0" decode fifo out.bin 2> fifo.log && wait && [ "$(wc -l < file.log)" -eq 3 ] &&
+    [ "$(sed "s/\"standard input\"/\"far.txt\"/" pipe.log)" = "$(cat file.log)" ] &&
+    [ "$(sed "s/\"fifo\"/\"far.txt\"/" fifo.log)" = "$(cat file.log)" ]' "$convert"
 check "--strict is for decode" bash -c '"$0" --strict encode in.bin out.txt 2> err.log; [ $? -eq 2 ] &&
   [ "$(head -n1 err.log)" = "tarnwick-convert: encode takes no --strict: it is for decode" ]' "$convert"
 base64 in.bin > lf.txt
@@ -141,8 +168,8 @@ usage_error() {  # usage_error EXPECTED_MESSAGE ARGS...
   [ "$status" -eq 2 ] && [ ! -s out.log ] && [ "$(head -n1 err.log)" = "tarnwick-convert: $want" ] &&
     [ "$(tail -n1 err.log)" = "Try 'tarnwick-convert --help'." ] && [ "$(wc -l < err.log)" -eq 2 ]
 }
-check "no arguments" usage_error "missing operand: encode or decode"
-check "unknown mode" usage_error "unknown mode 'encrypt': encode or decode" encrypt in.bin out.txt
+check "encrypt is no mode: IN OUT and a LENGTH that is no number" usage_error "invalid line length 'out.txt': a whole number from 0 to 2147483647 is needed" encrypt in.bin out.txt
+check "encode beside -d" usage_error "two modes: encode and -d (--decode)" -d encode in.bin
 check "unknown option" usage_error "unknown option '--wrapped'" --wrapped encode in.bin out.txt
 check "-w without a number" usage_error "option '-w' needs a line length" encode in.bin out.txt -w
 check "-w and a different LENGTH" usage_error "two line lengths: 76 (-w, --wrap) and 64 (LENGTH)" -w 76 encode in.bin out.txt 64
@@ -176,27 +203,29 @@ fails_cleanly() {  # fails_cleanly EXPECTED_START ARGS...
 }
 printf 'TWFu\r\nTW!u\r\n' > bad.txt
 mkdir -p dir
-check "invalid character" fails_cleanly "Bad Base64 input character at 6: 33. That is line 2, column 3 of the input file \"bad.txt\". The output file \"keep.bin\" was not changed." decode bad.txt keep.bin
+check "invalid character" fails_cleanly "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file \"bad.txt\". The output file \"keep.bin\" was not changed." decode bad.txt keep.bin
 check "folder as input" fails_cleanly "Cannot open the input file \"dir\": it is a folder, not a file" encode dir keep.bin
-check "missing input" fails_cleanly "Cannot open the input file \"missing\": No such file or directory" encode missing keep.bin
-check "output folder missing" fails_cleanly "Cannot create the output file \"nofolder/keep.bin\": No such file or directory" encode in.bin nofolder/keep.bin
+check "missing input" fails_cleanly "Cannot open the input file \"missing\": No such file or directory. The output file \"keep.bin\" was not changed." encode missing keep.bin
+check "missing input, standard output" fails_cleanly "Cannot open the input file \"missing\": No such file or directory. Nothing was written to \"standard output\"." encode missing
+check "output folder missing" fails_cleanly "Cannot create the output file \"nofolder/keep.bin\": No such file or directory. The output file \"nofolder/keep.bin\" was not changed." encode in.bin nofolder/keep.bin
 check "output is a folder" fails_cleanly "Cannot create the output file \"dir\": it is a folder, not a file" encode in.bin dir
 check "decode into /dev/null" bash -c '"$0" decode out.txt /dev/null > out.log 2>&1 && [ ! -s out.log ] && [ -c /dev/null ]' "$convert"
 check "bad text into /dev/null" bash -c '"$0" decode bad.txt /dev/null 2> err.log; [ $? -eq 1 ] && [ -c /dev/null ] &&
-  [ "$(cat err.log)" = "tarnwick-convert: Bad Base64 input character at 6: 33. That is line 2, column 3 of the input file \"bad.txt\". Part of the output may already be in \"/dev/null\"." ]' "$convert"
+  [ "$(cat err.log)" = "tarnwick-convert: Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file \"bad.txt\". Nothing was written to \"/dev/null\"." ]' "$convert"
 check "standard output on a full disk" bash -c '"$0" encode in.bin - > /dev/full 2> err.log; [ $? -eq 1 ] &&
-  [ "$(cat err.log)" = "tarnwick-convert: Error writing to stream: No space left on device. Part of the output may already be in \"standard output\"." ]' "$convert"
+  [ "$(cat err.log)" = "tarnwick-convert: Error writing to stream: No space left on device. Nothing was written to \"standard output\"." ]' "$convert"
 check "help on a full disk" bash -c '"$0" --help > /dev/full 2> err.log; [ $? -eq 1 ] &&
   [ "$(cat err.log)" = "tarnwick-convert: cannot write to standard output" ]' "$convert"
 if [ "$(id -u)" -ne 0 ]; then  # root may write anywhere
   chmod a-w keep.bin
-  check "read-only output" fails_cleanly "Cannot create the output file" encode in.bin keep.bin
+  check "read-only output" fails_cleanly "Cannot create the output file \"keep.bin\": Permission denied. The output file \"keep.bin\" was not changed." encode in.bin keep.bin
   chmod u+w keep.bin
 fi
 
 # On a terminal (script makes one), a conversion that takes more than a second (each read slowed
-# down by strace) shows a progress line on standard error and clears it at the end; with -q it shows
-# none, and where standard error is no terminal neither.
+# down by strace) shows a progress line on standard error, whose share grows, says "syncing…" while
+# the output is synced, and clears it at the end; with -q it shows none, and where standard error is
+# no terminal neither.
 if command -v script >/dev/null && command -v strace >/dev/null; then
   head -c 10000000 /dev/urandom > slow.bin
   slowly() {  # slowly ARGS...: tarnwick-convert ARGS on a terminal, each read 0.1 s late
@@ -204,8 +233,12 @@ if command -v script >/dev/null && command -v strace >/dev/null; then
     ASAN_OPTIONS=detect_leaks=0 script -qec \
       "strace -f -o /dev/null -e inject=read:delay_exit=100000 $convert $* slow.bin slow.txt" /dev/null
   }
+  # The share grows with the work, and the sync of the output at the end is said as such.
   shows_progress() {
     slowly encode > tty.log && grep -q 'tarnwick-convert: .*% .* of 10 MiB .*MiB/s' tty.log &&
+      [ "$(tr '\r' '\n' < tty.log | grep -c '%')" -ge 3 ] &&
+      [ "$(tr '\r' '\n' < tty.log | grep -o '^tarnwick-convert: *[0-9]*%' | tr -dc '0-9\n' | sort -n -c && echo sorted)" = sorted ] &&
+      tr '\r' '\n' < tty.log | grep -q '^tarnwick-convert: syncing…' &&
       [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
   }
   check "progress on a terminal" shows_progress

@@ -200,15 +200,24 @@ TEST_F(CliFaultsTest, DeviceOrPipeAsOutputIsWrittenAsItStands) {
       {{"encode", "./in.bin", "./pipe"}, 0, ""},
       {{"encode", "./in.bin", "./null-link", "0"}, 0, ""},
       {{"decode", "./in.txt", "/dev/null"}, 0, ""},
-      {{"-q", "decode", "./bad.txt", "/dev/null"}, 1,
-       "Bad Base64 input character at 6: 33. That is line 2, column 3 of the input file \"./bad.txt\". Part "
-       "of the output may already be in \"/dev/null\".\n"},
-      {{"encode", "./in.bin", "/dev/full"}, 1,
-       "Error writing to stream: No space left on device. Part of the output may already be in \"/dev/full\".\n"},
-      {{"encode", "./in.bin", "./unread"}, 1,
-       "Cannot open the output \"./unread\": no process has the pipe open for reading\n"},
-      {{"encode", "./in.bin", "./socket"}, 1, "Cannot create the output file \"./socket\": it is a device, pipe or socket"},
-      {{"encode", "/dev/zero", "./out.txt"}, 1, "Cannot open the input file \"/dev/zero\": it is a device"},
+      {{"-q", "decode", "./bad.txt", "/dev/null"},
+       1,
+       "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file "
+       "\"./bad.txt\". Nothing was written to \"/dev/null\".\n"},
+      {{"encode", "./in.bin", "/dev/full"},
+       1,
+       "Error writing to stream: No space left on device. Nothing was written to \"/dev/full\".\n"},
+      {{"encode", "./in.bin", "./unread"},
+       1,
+       "Cannot open the output \"./unread\": no process has the pipe open for reading. Nothing was "
+       "written to "
+       "\"./unread\".\n"},
+      {{"encode", "./in.bin", "./socket"},
+       1,
+       "Cannot create the output file \"./socket\": it is a device, pipe or socket"},
+      {{"encode", "/dev/zero", "./out.txt"},
+       1,
+       "Cannot open the input file \"/dev/zero\": it is a device"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -233,6 +242,58 @@ TEST_F(CliFaultsTest, DeviceOrPipeAsOutputIsWrittenAsItStands) {
   EXPECT_TRUE(fs::is_socket(work_ / "socket"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(Entries(), "bad.txt in.bin in.txt null-link pipe socket unread");
+}
+
+// A named pipe as IN whose writer opens it only after the program has: the program waits for the
+// writer and reads everything it writes, in pieces with pauses between them, to its end.
+TEST_F(CliFaultsTest, NamedPipeWhoseWriterComesLateIsReadToItsEnd) {
+  ASSERT_EQ(mkfifo((work_ / "fifo").c_str(), 0644), 0);
+  const std::string bytes = RandomBytes(200000, 21);
+  const pid_t pid = Spawn({"encode", "./fifo", "./out.txt", "76"});
+  // Opening for writing waits until the program has the pipe open for reading.
+  const int writer = open((work_ / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  for (std::size_t at = 0; at < bytes.size(); at += 50000) {
+    // A pause between pieces, so that the program finds the pipe empty while the writer stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string piece = bytes.substr(at, 50000);
+    ASSERT_EQ(write(writer, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+  }
+  close(writer);
+  const Result r = Wait(pid);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Result back = Run({"decode", "./out.txt", "-"});
+  EXPECT_TRUE(back.out == bytes);
+}
+
+// A file that ends before the size it had when it was opened, its size and time unchanged (the
+// second read of it made to find nothing, with strace): the conversion fails, says after how many of
+// how many bytes, and leaves the output as it was.
+TEST_F(CliFaultsTest, InputThatEndsBeforeItsSizeSaysWhereItEnded) {
+  WriteFile(work_ / "in.bin", RandomBytes(100000, 22));
+  WriteFile(work_ / "out.txt", "precious");
+  SpawnOptions strace;
+  strace.prefix = {"strace", "-f",
+                   "-o",     "/dev/null",
+                   "-P",     (work_ / "in.bin").string(),
+                   "-e",     "trace=read",
+                   "-e",     "inject=read:retval=0:when=2"};
+  strace.env = {"ASAN_OPTIONS=detect_leaks=0"};  // a leak checker cannot work under a tracer
+  const Result r = Run({"-q", "encode", "./in.bin", "./out.txt"}, strace);
+  EXPECT_EQ(r.status, 1);
+  const std::string start = "tarnwick-convert: Error reading from stream: the file ended after ";
+  const std::string end =
+      " of the 100000 bytes its size promised. Input file: \"./in.bin\". The output file "
+      "\"./out.txt\" was not changed.\n";
+  ASSERT_EQ(r.err.rfind(start, 0), 0U) << r.err;
+  ASSERT_GT(r.err.size(), start.size() + end.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
+  const long got = std::stol(r.err.substr(start.size()));
+  EXPECT_GT(got, 0);  // the first read gave its bytes
+  EXPECT_LT(got, 100000);
+  EXPECT_EQ(ReadFile(work_ / "out.txt"), "precious");
+  EXPECT_EQ(Entries(), "in.bin out.txt");
 }
 
 // Spaces, non-ASCII letters, backslashes and angle brackets in both paths, in a UTF-8 locale and in
@@ -277,13 +338,18 @@ TEST_F(CliFaultsTest, FolderAsInputAndMissingOutputFolderAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {{"encode", "./folder", "./out.txt"}, "Cannot open the input file \"./folder\": it is a folder"},
+      {{"encode", "./folder", "./out.txt"},
+       "Cannot open the input file \"./folder\": it is a folder"},
       {{"decode", "folder", "out.txt"}, "Cannot open the input file \"folder\": it is a folder"},
       {{"encode", "./in.bin", "./missing/out.txt"},
-       "Cannot create the output file \"./missing/out.txt\": No such file or directory\n"},
-      {{"encode", "./in.bin", "./folder"}, "Cannot create the output file \"./folder\": it is a folder"},
+       "Cannot create the output file \"./missing/out.txt\": No such file or directory. The output "
+       "file "
+       "\"./missing/out.txt\" was not changed.\n"},
+      {{"encode", "./in.bin", "./folder"},
+       "Cannot create the output file \"./folder\": it is a folder"},
       {{"encode", "./missing.bin", "./missing/out.txt"},
-       "Cannot open the input file \"./missing.bin\": No such file or directory\n"},
+       "Cannot open the input file \"./missing.bin\": No such file or directory. The output file "
+       "\"./missing/out.txt\" was not changed.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);

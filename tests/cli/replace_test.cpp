@@ -439,8 +439,10 @@ TEST_F(ReplaceTest, OddFoldersAndNamesAreHandledAndShownTruly) {
 
   const Result odd = Run({"encode", "./in.bin", "./no\nsuch\033[31m/out.txt"});
   EXPECT_EQ(odd.status, 1);
-  EXPECT_EQ(odd.err, "tarnwick-convert: Cannot create the output file \"./no\\nsuch\\033[31m/out.txt\": No such "
-                     "file or directory\n");
+  EXPECT_EQ(
+      odd.err,
+      "tarnwick-convert: Cannot create the output file \"./no\\nsuch\\033[31m/out.txt\": No such "
+      "file or directory. The output file \"./no\\nsuch\\033[31m/out.txt\" was not changed.\n");
 }
 
 // As the output grows, the write-back of the temporary file is started every 8 MiB, range after
@@ -574,7 +576,9 @@ TEST_F(ReplaceTest, LinkLoopIsRefused) {
   fs::create_symlink("loop", work_ / "loop");
   const Result loop = Run({"encode", "./in.bin", "./loop"});
   EXPECT_EQ(loop.status, 1);
-  EXPECT_EQ(loop.err, "tarnwick-convert: Cannot create the output file \"./loop\": Too many levels of symbolic links\n");
+  EXPECT_EQ(loop.err, "tarnwick-convert: Cannot create the output file \"./loop\": Too many levels "
+                      "of symbolic links. The "
+                      "output file \"./loop\" was not changed.\n");
   EXPECT_EQ(fs::read_symlink(work_ / "loop"), "loop");
 }
 
@@ -583,8 +587,10 @@ TEST_F(ReplaceTest, LinkLoopIsRefused) {
 TEST_F(ReplaceTest, NamesInMessagesShowC1ControlsAndStrayBytesEscaped) {
   const Result r = Run({"encode", "./in.bin", "./no\xc2\x9b" "31m\x9b" "2J/out.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tarnwick-convert: Cannot create the output file \"./no\\u009b31m\\x9b2J/out.txt\": No such "
-                   "file or directory\n");
+  EXPECT_EQ(
+      r.err,
+      "tarnwick-convert: Cannot create the output file \"./no\\u009b31m\\x9b2J/out.txt\": No such "
+      "file or directory. The output file \"./no\\u009b31m\\x9b2J/out.txt\" was not changed.\n");
 }
 
 struct FuseCase {
@@ -665,23 +671,29 @@ TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
        "3>&-",
        {"encode", "./in.bin", "/dev/fd/3"},
        1,
-       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor\n"},
+       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The "
+       "output file "
+       "\"/dev/fd/3\" was not changed.\n"},
       {"encode into /proc/self/fd/3, closed",
        "3>&-",
        {"encode", "./in.bin", "/proc/self/fd/3"},
        1,
        "tarnwick-convert: Cannot create the output file \"/proc/self/fd/3\": Bad file "
-       "descriptor\n"},
+       "descriptor. The output file \"/proc/self/fd/3\" was not changed.\n"},
       {"decode into /dev/fd/3, closed",
        "3>&-",
        {"decode", "./t.txt", "/dev/fd/3"},
        1,
-       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor\n"},
+       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The "
+       "output file "
+       "\"/dev/fd/3\" was not changed.\n"},
       {"encode from /dev/fd/3, closed",
        "3>&-",
        {"encode", "/dev/fd/3", "./out.txt"},
        1,
-       "tarnwick-convert: Cannot open the input file \"/dev/fd/3\": Bad file descriptor\n"},
+       "tarnwick-convert: Cannot open the input file \"/dev/fd/3\": Bad file descriptor. The "
+       "output file "
+       "\"./out.txt\" was not changed.\n"},
       {"encode into /dev/fd/3, open on held.txt",
        "3<>held.txt",
        {"encode", "./in.bin", "/dev/fd/3"},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -62,15 +63,20 @@ class Guarded {
     page_ = tarnwick::testing::PageSize();
     span_ = (size + page_ - 1) / page_ * page_ + page_;
     base_ = tarnwick::testing::MapGuarded(span_, page_);
-    std::memset(base_, fill, span_ - page_);
+    Refill(fill);
   }
-  Guarded(const ByteArray& bytes) : Guarded(bytes.size()) {
-    if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
-  }
+  Guarded(const ByteArray& bytes) : Guarded(bytes.size()) { Refill(bytes); }
   ~Guarded() { tarnwick::testing::UnmapGuarded(base_, span_); }
   Guarded(const Guarded&) = delete;
   Guarded& operator=(const Guarded&) = delete;
 
+  std::size_t size() const { return size_; }
+  // As new: every byte `fill`, or, with `bytes` (size() of them), those at data() and 0xA5 in front.
+  void Refill(std::uint8_t fill = 0xA5) { std::memset(base_, fill, span_ - page_); }
+  void Refill(const ByteArray& bytes) {
+    Refill();
+    if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
+  }
   std::uint8_t* data() { return base_ + (span_ - page_ - size_); }
   // Everything in front of data(): stays as filled unless a kernel wrote before its buffer.
   bool FrontUntouched(std::uint8_t fill = 0xA5) const {
@@ -144,9 +150,10 @@ class KernelTest : public ::testing::TestWithParam<std::string> {
   // characters read, the bytes of the groups decoded, the line breaks counted (the reference decodes
   // nothing), no write outside out[0, n / 4 * 3) and an input left as it was.
   void ExpectDecode(const ByteArray& text, TLineBreaks breaks, const std::string& what) {
-    Guarded in(text);
-    const std::size_t room = text.size() / 4 * 3;
-    Guarded out(room);
+    Guarded& in = Buffer(in_, text.size());
+    in.Refill(text);
+    Guarded& out = Buffer(out_, text.size() / 4 * 3);
+    out.Refill();
     const TDecodeRun run = kernel().decode(in.data(), text.size(), out.data(), breaks);
     const std::string where = what + Reading(breaks);
     const ModelRun model = IsReference() ? ModelRun{} : DecodeModel(text, breaks);
@@ -160,6 +167,17 @@ class KernelTest : public ::testing::TestWithParam<std::string> {
     ASSERT_TRUE(out.FrontUntouched()) << where;
     ASSERT_EQ(in.Bytes(), text) << where << ": the input changed";
   }
+
+ private:
+  // A guarded buffer of `size` bytes, kept for the next call of the same size: the tests that put a
+  // character at every position of a text map two buffers once, not for every position.
+  static Guarded& Buffer(std::unique_ptr<Guarded>& kept, std::size_t size) {
+    if (!kept || kept->size() != size) kept = std::make_unique<Guarded>(size);
+    return *kept;
+  }
+
+  std::unique_ptr<Guarded> in_;
+  std::unique_ptr<Guarded> out_;
 };
 
 TEST_P(KernelTest, EncodeEqualsTheReferenceForEveryLength) {
@@ -430,49 +448,6 @@ ByteArray PlainStrip(ByteArray bytes) {
   return bytes;
 }
 
-TEST_P(KernelTest, StripLineBreaksEqualsAPlainLoop) {
-  std::mt19937 rng(17);
-  // Sparse breaks (text lines), dense breaks, none, and nothing but breaks.
-  for (const unsigned every : {0U, 1U, 2U, 7U, 66U, 1000U}) {
-    for (std::size_t n = 0; n <= 1500; ++n) {
-      ByteArray bytes(n);
-      for (auto& b : bytes) {
-        const auto r = static_cast<std::uint32_t>(rng());
-        b = static_cast<std::uint8_t>(r >> 8);
-        if (every == 1 || (every > 1 && r % every == 0)) {
-          b = std::array<std::uint8_t, 3>{0, 10, 13}[(r >> 16) % 3];
-        } else if (every == 0 || b == 0 || b == 10 || b == 13) {
-          b = static_cast<std::uint8_t>('A' + (r >> 20) % 26);
-        }
-      }
-      Guarded buffer(bytes);
-      const std::size_t kept = kernel().stripLineBreaks(buffer.data(), n);
-      const ByteArray expected = PlainStrip(bytes);
-      ASSERT_EQ(kept, expected.size()) << "n = " << n << ", every " << every;
-      const ByteArray got = buffer.Bytes();
-      ASSERT_EQ(ByteArray(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(kept)), expected)
-          << "n = " << n << ", every " << every;
-      ASSERT_TRUE(buffer.FrontUntouched());
-    }
-  }
-}
-
-TEST_P(KernelTest, StripLineBreaksOfTheFileLayout) {
-  // 64 characters and CR LF a line, as the encoder writes them, with a NUL now and then.
-  const ByteArray clean = RandomText(64 * 300, 18);
-  ByteArray file;
-  for (std::size_t k = 0; k < 300; ++k) {
-    file.insert(file.end(), clean.begin() + static_cast<std::ptrdiff_t>(64 * k),
-                clean.begin() + static_cast<std::ptrdiff_t>(64 * (k + 1)));
-    file.push_back(13);
-    file.push_back(10);
-    if (k % 37 == 5) file.push_back(0);
-  }
-  Guarded buffer(file);
-  ASSERT_EQ(kernel().stripLineBreaks(buffer.data(), file.size()), clean.size());
-  EXPECT_EQ(ByteArray(buffer.data(), buffer.data() + clean.size()), clean);
-}
-
 // ---- The piecewise decoder ------------------------------------------------------------------------
 
 struct PieceResult {
@@ -487,9 +462,9 @@ PieceResult FeedInPieces(const ByteArray& text, std::size_t piece,
                          TLineBreaks breaks = TLineBreaks::kWhiteSpace) {
   TBase64Decoder decoder(breaks);
   PieceResult result;
+  ByteArray out(TBase64Decoder::MaxOutput(std::min(piece, text.size())));
   for (std::size_t at = 0; at < text.size(); at += piece) {
     const std::size_t n = std::min(piece, text.size() - at);
-    ByteArray out(TBase64Decoder::MaxOutput(n));
     const std::size_t got = decoder.Feed(text.data() + at, n, out.data());
     result.bytes.insert(result.bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
   }

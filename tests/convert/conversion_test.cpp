@@ -29,7 +29,7 @@ TEST(ReadingTest, SmallInputIsReadByTheConvertingThreadInChunksNoLargerThanIt) {
     SCOPED_TRACE(size);
     const std::string bytes = RandomBytes(size, 7);
     const Converted encoded = Encode(bytes, true, sizes);
-    ASSERT_EQ(encoded.outcome.kind, TOutcome::TKind::kDone);
+    ASSERT_TRUE(encoded.outcome.Done());
     EXPECT_EQ(encoded.output, TextFile(bytes, 64));
     EXPECT_EQ(encoded.readers, ThisThread());
     EXPECT_LE(encoded.largestRead, std::max<std::int64_t>(static_cast<std::int64_t>(size + 2) / 3 * 3, 3));
@@ -37,7 +37,7 @@ TEST(ReadingTest, SmallInputIsReadByTheConvertingThreadInChunksNoLargerThanIt) {
 
     const std::string text = TextFile(bytes, 64);
     const Converted decoded = Decode(text, true, sizes);
-    ASSERT_EQ(decoded.outcome.kind, TOutcome::TKind::kDone);
+    ASSERT_TRUE(decoded.outcome.Done());
     EXPECT_TRUE(decoded.output == bytes);
     EXPECT_EQ(decoded.readers, ThisThread());
     EXPECT_LE(decoded.largestRead, static_cast<std::int64_t>(text.size()));

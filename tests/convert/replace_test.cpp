@@ -28,7 +28,7 @@
 #include <thread>
 
 #include "file_kind.h"
-#include "path_text.h"
+#include "outcome_text.h"
 #include "replace.h"
 #include "support/convert_support.h"
 

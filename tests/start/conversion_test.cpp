@@ -16,7 +16,6 @@
 
 #include "start.h"
 #include "stream.h"
-#include "whole_text.h"
 #include "support/start_support.h"
 #include "support/debug_recorder.h"
 #include "codec.h"
@@ -51,7 +50,8 @@ class ConversionTest : public tarnwick::testing::StartFolderTest {
     Write("in.bin", bytes);
     auto in = TInputStream::Open(Path("in.bin")).stream;
     auto out = TOutputStream::Replacing(Path("out.txt")).stream;
-    return in && out && tarnwick::EncodeStream(*in, *out, n, ui, sizes);
+    return in && out &&
+           tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), ui, sizes);
   }
 
   bool Decode(const std::string& text, const TChunkSizes& sizes = {}) {
@@ -183,15 +183,9 @@ TEST_F(ConversionTest, BarFollowsThePerLineFloatSumWhereverItRounds) {
     RecordingUi fresh;
     auto in = TInputStream::Open(Path("big.bin")).stream;
     auto out = TOutputStream::Replacing(Path("big.txt")).stream;
-    ASSERT_TRUE(tarnwick::EncodeStream(*in, *out, static_cast<std::uint32_t>(n), fresh));
+    ASSERT_TRUE(tarnwick::EncodeStream(*in, *out, *tarnwick::codec::TLineLength::Of(n), fresh));
     EXPECT_EQ(fresh.values, expected) << "n = " << n;
   }
-}
-
-TEST_F(ConversionTest, WriteWrappedWritesTheTextAsLines) {
-  MemoryOutput out;
-  ASSERT_TRUE(tarnwick::WriteWrapped("ABCDEFGH", out, 3, ui));
-  EXPECT_EQ(out.bytes, "ABC\r\nDEF\r\nGH\r\n");
 }
 
 struct DecodeCase {
@@ -261,22 +255,32 @@ TEST_F(ConversionTest, BadCharacterIsReportedWithItsPlaceAndChangesNothing) {
   std::string split(chunk - 1, 'A');
   split += "\r\nA!";  // the CR ends the first read, the LF starts the second
   const BadCase cases[] = {
-      {"end of a line", "TWF!", "Bad Base64 input character at 3: 33\nThat is line 1, column 4 of"},
-      {"after CR LF", "TWFu\r\nT!", "Bad Base64 input character at 5: 33\nThat is line 2, column 2 of"},
-      {"after lone CRs", "TWFu\rTW\rT\x80", "Bad Base64 input character at 7: 128\nThat is line 3, column 2 of"},
-      {"after NUL and LF", std::string("TWFu\n\nA\0-", 9), "Bad Base64 input character at 5: 45\nThat is line 3, column 3 of"},
-      {"128 is NUL folded", "\x80TWFu", "Bad Base64 input character at 0: 128\nThat is line 1, column 1 of"},
-      {"255 folds to 127", "TWF\xff", "Bad Base64 input character at 3: 255\nThat is line 1, column 4 of"},
-      {"127", "TWFu\r\nT\x7f", "Bad Base64 input character at 5: 127\nThat is line 2, column 2 of"},
-      {"first byte", first, "Bad Base64 input character at 0: 33\nThat is line 1, column 1 of"},
+      {"end of a line", "TWF!",
+       "Bad Base64 input character at 3: 33 (\"!\").\nThat is line 1, column 4 of"},
+      {"after CR LF", "TWFu\r\nT!",
+       "Bad Base64 input character at 5: 33 (\"!\").\nThat is line 2, column 2 of"},
+      {"after lone CRs", "TWFu\rTW\rT\x80",
+       "Bad Base64 input character at 7: 128.\nThat is line 3, column 2 of"},
+      {"after NUL and LF", std::string("TWFu\n\nA\0-", 9),
+       "Bad Base64 input character at 5: 45 (\"-\").\nThat is line 3, column 3 of"},
+      {"128 is NUL folded", "\x80TWFu",
+       "Bad Base64 input character at 0: 128.\nThat is line 1, column 1 of"},
+      {"255 folds to 127", "TWF\xff",
+       "Bad Base64 input character at 3: 255.\nThat is line 1, column 4 of"},
+      {"127", "TWFu\r\nT\x7f",
+       "Bad Base64 input character at 5: 127.\nThat is line 2, column 2 of"},
+      {"first byte", first,
+       "Bad Base64 input character at 0: 33 (\"!\").\nThat is line 1, column 1 of"},
       {"last byte", large + "#",
-       "Bad Base64 input character at 4000: 35\nThat is line " + std::to_string(lines + 1) + ", column 1 of"},
+       "Bad Base64 input character at 4000: 35 (\"#\").\nThat is line " +
+           std::to_string(lines + 1) + ", column 1 of"},
       {"first byte of a later read", boundary,
        "Bad Base64 input character at " + std::to_string(chunk * 2 / 78 * 76 + chunk * 2 % 78) +
-           ": 42\nThat is line " + std::to_string(chunk * 2 / 78 + 1) + ", column " +
+           ": 42 (\"*\").\nThat is line " + std::to_string(chunk * 2 / 78 + 1) + ", column " +
            std::to_string(chunk * 2 % 78 + 1) + " of"},
       {"CR LF split between reads", split,
-       "Bad Base64 input character at " + std::to_string(chunk) + ": 33\nThat is line 2, column 2 of"},
+       "Bad Base64 input character at " + std::to_string(chunk) +
+           ": 33 (\"!\").\nThat is line 2, column 2 of"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,7 +311,10 @@ TEST_F(ConversionTest, HintComesWhenMoreThanOneByteInAHundredIsForeign) {
     ASSERT_TRUE(in && out);
     EXPECT_FALSE(tarnwick::DecodeStream(*in, *out, ui));
     ASSERT_EQ(ui.messages.size(), 1U);
-    EXPECT_EQ(ui.messages[0].find("\nThis file does not look like Base64 text.") != std::string::npos, foreign > 40)
+    EXPECT_EQ(ui.messages[0].find(
+                  "\nThe input file does not look like Base64 text. To turn a file into Base64 "
+                  "text, choose \"Encode\".\n") != std::string::npos,
+              foreign > 40)
         << ui.messages[0];
   }
 }
@@ -318,7 +325,7 @@ TEST_F(ConversionTest, FailedWriteIsReportedAndNotDone) {
     auto in = TInputStream::Open(Path("in.bin")).stream;
     MemoryOutput out(limit);
     RecordingUi fresh;
-    EXPECT_FALSE(tarnwick::EncodeStream(*in, out, 64, fresh));
+    EXPECT_FALSE(tarnwick::EncodeStream(*in, out, *tarnwick::codec::TLineLength::Of(64), fresh));
     ASSERT_EQ(fresh.messages.size(), 1U);
     EXPECT_EQ(fresh.messages[0].rfind("Error writing to stream: No space left on device", 0), 0U);
     EXPECT_EQ(fresh.errors, 1);
@@ -408,8 +415,10 @@ TEST_F(ConversionTest, PathsThatPassTheChecksButCannotBeOpenedAreReported) {
   ui = RecordingUi();
   EXPECT_FALSE(StartOn(Path("pipe"), Path("out.txt"), tarnwick::kEncode));
   ASSERT_EQ(ui.messages.size(), 1U);
-  EXPECT_EQ(ui.messages[0], "Cannot open the input file \"" + Path("pipe") +
-                                "\": it is a device, pipe or socket, not a regular file\nNothing was changed.");
+  EXPECT_EQ(ui.messages[0],
+            "Cannot open the input file \"" + Path("pipe") +
+                "\": it is a device, pipe or socket, not a regular file.\nThe output file \"" +
+                Path("out.txt") + "\" was not changed.");
   EXPECT_EQ(Read("out.txt"), "keep");
 }
 
@@ -440,42 +449,24 @@ TEST_F(ConversionTest, StreamsKeptAfterAConversionHoldOnlyTheInputOpen) {
   }
 }
 
-TEST_F(ConversionTest, StreamOperationsReadLinesAndTheRest) {
-  Write("lines", std::string("ab\r\ncd\0e\rf\n\ng", 14));
-  auto in = TInputStream::Open(Path("lines")).stream;
-  ASSERT_TRUE(in);
-  EXPECT_EQ(in->Size(), 14);
-  const std::vector<std::string> expected = {"ab", "cd", "ef", "", "g"};
-  std::vector<std::string> lines;
-  while (!in->Eof()) lines.push_back(tarnwick::ReadLine(*in));
-  EXPECT_EQ(lines, expected);
-  ASSERT_TRUE(in->Seek(4));
-  const ByteArray rest = tarnwick::ReadRest(*in);
-  EXPECT_EQ(std::string(rest.begin(), rest.end()), std::string("cd\0e\rf\n\ng", 10));
-  EXPECT_TRUE(in->Eof());
-  EXPECT_TRUE(tarnwick::ReadRest(*in).empty());
-}
-
 // A failed commit names every file that stays, whatever the output holds (the whole output, what
 // stood at the path before, a file that could not be removed), and says "was not changed" only when
 // nothing changed.
 TEST(CommitMessageTest, EveryFileThatStaysIsNamed) {
   using TOutput = tarnwick::TReplacement::TOutput;
-  const std::unique_ptr<TInputStream> in = TInputStream::FromDescriptor(0, "in");
-  const std::unique_ptr<TOutputStream> out = TOutputStream::Direct(1, "out");
   for (const TOutput output : {TOutput::kUnchanged, TOutput::kNotDurable, TOutput::kAttributesLost,
                                TOutput::kIncomplete, TOutput::kWrittenElsewhere}) {
     SCOPED_TRACE(static_cast<int>(output));
-    tarnwick::TOutcome outcome;
-    outcome.kind = tarnwick::TOutcome::TKind::kCommitFailed;
-    outcome.commit.step = tarnwick::TReplacement::TStep::kCheckOutput;
-    outcome.commit.error = EIO;
-    outcome.commit.output = output;
-    outcome.commit.keptAt = "/k/kept";
-    outcome.commit.displaced = "/k/displaced";
-    outcome.commit.leftover = "/k/left";
-    outcome.commit.leftoverError = EROFS;
-    const std::string text = tarnwick::OutcomeMessage(outcome, *in, *out).text;
+    tarnwick::TReplacement::TResult commit;
+    commit.step = tarnwick::TReplacement::TStep::kCheckOutput;
+    commit.error = EIO;
+    commit.output = output;
+    commit.keptAt = "/k/kept";
+    commit.displaced = "/k/displaced";
+    commit.leftover = "/k/left";
+    commit.leftoverError = EROFS;
+    const tarnwick::TOutcome outcome{tarnwick::TCommitFailed{commit}};
+    const std::string text = tarnwick::OutcomeMessage(outcome, "in", "out").text;
     EXPECT_NE(text.find("(checking where the output path leads)"), std::string::npos) << text;
     EXPECT_NE(text.find("\"/k/kept\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"/k/displaced\""), std::string::npos) << text;

@@ -115,7 +115,7 @@ TEST_F(FaultsTest, FileSizeLimitDuringTheWriteChangesNothingAndTheProgramGoesOn)
     });
     ASSERT_EQ(lines.size(), 4U) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "failed");
-    EXPECT_EQ(lines[1].rfind("Error writing to stream: File too large\n", 0), 0U) << lines[1];
+    EXPECT_EQ(lines[1].rfind("Error writing to stream: File too large.\n", 0), 0U) << lines[1];
     EXPECT_NE(lines[1].find("was not changed"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "done");
     EXPECT_EQ(lines[3], "DONE!");
@@ -169,9 +169,11 @@ TEST_F(FaultsTest, FullFileSystemDuringTheWriteChangesNothing) {
   if (!lines.empty() && lines[0] == "skip") GTEST_SKIP() << "cannot mount a tmpfs here";
   ASSERT_EQ(lines.size(), 14U) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "failed");
-  EXPECT_EQ(lines[1].rfind("Error writing to stream: No space left on device\n", 0), 0U) << lines[1];
+  EXPECT_EQ(lines[1].rfind("Error writing to stream: No space left on device.\n", 0), 0U)
+      << lines[1];
   EXPECT_EQ(lines[2], "failed");
-  EXPECT_EQ(lines[3].rfind("Error writing to stream: No space left on device\n", 0), 0U) << lines[3];
+  EXPECT_EQ(lines[3].rfind("Error writing to stream: No space left on device.\n", 0), 0U)
+      << lines[3];
   EXPECT_EQ(lines[4], "precious");
   EXPECT_EQ(lines[5], "same kept");
   EXPECT_EQ(lines[6], "out same");

@@ -65,7 +65,13 @@ TEST(TypedLineLength, RefusesWhatWrapsAndWhatIsNegative) {
       {"-0", 0},
       {"-4294967296", std::nullopt},
   };
-  for (const auto& [text, length] : cases) EXPECT_EQ(tarnwick::TypedLineLength(text), length) << text;
+  for (const auto& [text, length] : cases) {
+    const auto typed = tarnwick::TypedLineLength(text);
+    EXPECT_EQ(typed ? std::optional<std::int32_t>(static_cast<std::int32_t>(typed->Chars()))
+                    : std::nullopt,
+              length)
+        << text;
+  }
 }
 
 // The message quotes the field as typed, whatever the number it reads as.

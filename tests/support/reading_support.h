@@ -158,7 +158,7 @@ inline Converted Encode(const std::string& bytes, bool sizeKnown, const TChunkSi
   MemoryOutput out;
   QuietProgress progress;
   Converted run;
-  run.outcome = EncodeFile(in, out, n, progress, sizes);
+  run.outcome = EncodeFile(in, out, *codec::TLineLength::Of(n), progress, sizes);
   run.output = std::move(out.bytes);
   run.readers = in.Readers();
   run.largestRead = in.LargestRead();
@@ -194,12 +194,12 @@ inline void ExpectTheSameEitherSideOfTheReadAheadSize(const TChunkSizes& sizes,
       const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
       for (const std::uint32_t n : lengths) {
         const Converted encoded = Encode(bytes, true, sizes, n);
-        ASSERT_EQ(encoded.outcome.kind, TOutcome::TKind::kDone);
+        ASSERT_TRUE(encoded.outcome.Done());
         ASSERT_TRUE(encoded.output == TextFile(bytes, n)) << "n = " << n;
       }
       const std::string text = PaddedText(size, static_cast<unsigned>(size));
       const Converted decoded = Decode(text, true, sizes);
-      ASSERT_EQ(decoded.outcome.kind, TOutcome::TKind::kDone);
+      ASSERT_TRUE(decoded.outcome.Done());
       ASSERT_TRUE(decoded.output == RandomBytes(DecodedSize(size), static_cast<unsigned>(size)));
     }
   }

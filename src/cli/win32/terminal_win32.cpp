@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "path_text.h"
 #include "terminal.h"
 #include "wide.h"
 
@@ -55,27 +54,25 @@ TOutputWay WayOf(const std::string& output) {
                                                           : TOutputWay::kReplaced;
 }
 
-int OpenDirect(const std::string& path, std::string& failure) {
-  const std::string what = "Cannot open the output " + Quoted(path) + ": ";
+int OpenDirect(const std::string& path, TOpenFailure& failure) {
+  using TReason = TOpenFailure::TReason;
   // OPEN_EXISTING: a device or pipe is opened as it is, nothing is created or cut.
   HANDLE handle =
       CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    failure = what + (error == ERROR_PIPE_BUSY ? std::string("the pipe is busy")
-                                               : SystemReason(static_cast<int>(error)));
+    failure = {TReason::kSystem, static_cast<int>(GetLastError()), {}};
     return -1;
   }
   const DWORD type = GetFileType(handle);
   if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
     // Something else took its place since WayOf looked, a file say: that is never written in place.
     CloseHandle(handle);
-    failure = what + "it changed while it was opened";
+    failure = {TReason::kChanged, 0, {}};
     return -1;
   }
   const int fd = win32::DescriptorOf(handle);
-  if (fd < 0) failure = what + SystemReason(ERROR_TOO_MANY_OPEN_FILES);
+  if (fd < 0) failure = {TReason::kSystem, ERROR_TOO_MANY_OPEN_FILES, {}};
   return fd;
 }
 

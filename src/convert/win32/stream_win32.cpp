@@ -17,6 +17,7 @@
 
 #include "replace.h"
 #include "stream.h"
+#include "system.h"
 #include "wide.h"
 
 namespace tarnwick {
@@ -123,6 +124,17 @@ bool TInputStream::SeekTo(std::int64_t position) {
   if (SetFilePointerEx(HandleOf(fd_), to, nullptr, FILE_BEGIN)) return true;
   errno = static_cast<int>(GetLastError());
   return false;
+}
+
+TArrival AwaitInput(int fd, int, bool block) {
+  if (block) return TArrival::kBytes;  // the read waits for itself
+  const HANDLE handle = HandleOf(fd);
+  // A console cannot be looked at without reading: what came so far is handed over.
+  if (GetFileType(handle) != FILE_TYPE_PIPE) return TArrival::kNothing;
+  DWORD available = 0;
+  // A pipe whose writer is gone cannot be looked at either: the read then finds its end.
+  if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return TArrival::kBytes;
+  return available > 0 ? TArrival::kBytes : TArrival::kNothing;
 }
 
 bool TInputStream::Unchanged() {

@@ -7,8 +7,9 @@
 #include <bit>
 #include <string>
 
-#include "path_text.h"
+#include "outcome_text.h"
 #include "read_ahead.h"
+#include "system.h"
 #include "wide.h"
 
 namespace tarnwick {
@@ -103,5 +104,10 @@ std::string SystemReason(int code) {
   }
   return reason;
 }
+
+// No wake-up on Windows: a read that waits on a pipe ends with its writer (system.h).
+int MakeWake() noexcept { return -1; }
+void RaiseWake(int) noexcept {}
+void CloseWake(int) noexcept {}
 
 }  // namespace tarnwick

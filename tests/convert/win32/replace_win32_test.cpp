@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_kind.h"
+#include "outcome_text.h"
 #include "path_text.h"
 #include "replace.h"
 #include "stream.h"
@@ -32,7 +33,8 @@ class ReplaceWin32Test : public tarnwick::testing::TempFolderTest {
     TOpenFailure failure;
     std::unique_ptr<TReplacement> r = TReplacement::Begin(path, &failure);
     if (!r) {
-      ADD_FAILURE() << "Begin: " << tarnwick::OpenFailureReason(failure);
+      ADD_FAILURE() << "Begin: " << static_cast<int>(failure.reason) << ", "
+                    << SystemReason(failure.error);
       return {};
     }
     if (way != nullptr) *way = r->Way();
@@ -97,7 +99,8 @@ TEST_F(ReplaceWin32Test, ReadOnlyFileIsRefusedWithItsReason) {
   Write("ro.txt", "old");
   ASSERT_TRUE(SetFileAttributesW(Wide(Path("ro.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
   const TOpenFailure failure = BeginFails(Path("ro.txt"));
-  EXPECT_EQ(tarnwick::OpenFailureReason(failure), "Access is denied: the file is read-only");
+  EXPECT_EQ(failure.reason, TOpenFailure::TReason::kSystem);
+  EXPECT_EQ(SystemReason(failure.error), "Access is denied: the file is read-only");
   EXPECT_EQ(Read("ro.txt"), "old");
   EXPECT_EQ(Entries(), "ro.txt");
   SetFileAttributesW(Wide(Path("ro.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);

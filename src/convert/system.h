@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// What the file layer asks of the system beyond stream.h, replace.h, read_ahead.h (UsableCpus) and
+// outcome_text.h (SystemReason): the wait for a pipe's bytes, and the wake-up that ends it. One
+// implementation per platform, chosen when it is built: POSIX (stream.cpp, system_posix.cpp) or
+// Win32 (win32/stream_win32.cpp, win32/system_win32.cpp).
+#pragma once
+
+namespace tarnwick {
+
+// What a wait for a pipe's bytes found.
+enum class TArrival { kBytes, kNothing, kWoken };
+
+// Waits on the pipe or device `fd` until it can be read (or has ended), or `wake` is raised, as long
+// as `block` says; without it only looks. A failing wait is kBytes: the read then says what is wrong.
+// (POSIX: poll. Windows: PeekNamedPipe looks at a pipe; a wait is the read's own, and there is no
+// wake-up, so `wake` is -1 there.)
+TArrival AwaitInput(int fd, int wake, bool block);
+
+// A wake-up for a reading thread that waits on a pipe: -1 when none can be had (then the wait ends
+// only with the pipe's writer). POSIX: an eventfd. Windows: none.
+int MakeWake() noexcept;
+// Raises `wake` (nothing for -1): AwaitInput on it returns kWoken from now on.
+void RaiseWake(int wake) noexcept;
+void CloseWake(int wake) noexcept;
+
+}  // namespace tarnwick
