@@ -24,6 +24,23 @@ std::string TemporaryName() {
   return name + ".tmp";
 }
 
+// Makes a fresh hidden name in folder with make(name), which returns true on success and leaves
+// errno set otherwise: up to 100 names while they are taken (EEXIST). Each name is guarded by the
+// signal handlers before it can exist, so a signal at any moment after make finds it. Returns the
+// name, or an empty name with the error number in *code.
+template <typename TMake>
+std::string MakeUnderFreshName(int folder, int* code, TMake make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryName();
+    replace_signals::RemoveOnSignal(TSlot::kTemporary, folder, name);
+    if (make(name)) return name;
+    *code = errno;
+    replace_signals::Forget(TSlot::kTemporary);
+    if (*code != EEXIST) return {};
+  }
+  return {};
+}
+
 }  // namespace
 
 int TTemporaryFile::Create(const std::string& folderPath, int folder, mode_t mode) {
@@ -33,20 +50,12 @@ int TTemporaryFile::Create(const std::string& folderPath, int folder, mode_t mod
   fd_ = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd_ >= 0) return 0;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // Guarded before it exists: a signal at any moment after the creation finds its name.
-    const std::string name = TemporaryName();
-    replace_signals::RemoveOnSignal(TSlot::kTemporary, folder, name);
+  int code = EEXIST;
+  name_ = MakeUnderFreshName(folder, &code, [&](const std::string& name) {
     fd_ = openat(folder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd_ >= 0) {
-      name_ = name;
-      return 0;
-    }
-    const int code = errno;
-    replace_signals::Forget(TSlot::kTemporary);
-    if (code != EEXIST) return code;
-  }
-  return EEXIST;
+    return fd_ >= 0;
+  });
+  return name_.empty() ? code : 0;
 }
 
 std::string TTemporaryFile::Path() const {
@@ -57,19 +66,12 @@ std::string TTemporaryFile::Path() const {
 int TTemporaryFile::GiveName() {
   if (!name_.empty()) return 0;
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName();
-    replace_signals::RemoveOnSignal(TSlot::kTemporary, folder_, name);
-    if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0)) {
-      name_ = name;
-      return 0;
-    }
-    const int code = errno;
-    replace_signals::Forget(TSlot::kTemporary);
-    if (code != EEXIST) return code;
-  }
-  return EEXIST;
+  int code = EEXIST;
+  name_ = MakeUnderFreshName(folder_, &code, [&](const std::string& name) {
+    return linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+           (errno == ENOENT && linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0);
+  });
+  return name_.empty() ? code : 0;
 }
 
 int TTemporaryFile::Sync() {
