@@ -58,21 +58,27 @@ void TLineBar::LinesEnded(std::int64_t lines, std::int64_t before) {
     written_ = static_cast<float>(exactWritten_);
     return;
   }
-  for (std::int64_t k = 0; k < steps; ++k) Step();
+  // Past that, the sum is taken line by line as it rounds, in a tight loop: the bar is called only
+  // where its percentage changes (it filters the same values itself), and not at all once the sum
+  // has stopped growing (2n below half a unit of its last place), which it does for good. A file of
+  // gigabytes has tens of millions of lines there.
+  const float step = static_cast<float>(2 * n);
+  const bool log = DebugLogEnabled();
+  for (std::int64_t k = 0; k < steps; ++k) {
+    const float next = written_ + step;
+    if (next == written_ && !log) break;
+    written_ = next;
+    if (exactLimit_ > 0) {
+      exactWritten_ += 2 * n;
+      if (exactWritten_ > exactLimit_) exactLimit_ = 0;  // the float sum may round from here on
+    }
+    const float p = inverse_ * written_;
+    if (log) Log(p);
+    if (static_cast<int>(p * 100.0f) != progress_.ShownPercent()) progress_.SetProgress(p);
+  }
 }
 
 void TLineBar::Finish() { progress_.SetProgress(1.0f); }
-
-void TLineBar::Step() {
-  written_ += static_cast<float>(2 * N());
-  if (exactLimit_ > 0) {
-    exactWritten_ += 2 * N();
-    if (exactWritten_ > exactLimit_) exactLimit_ = 0;  // the float sum may round from here on
-  }
-  const float p = inverse_ * written_;
-  if (DebugLogEnabled()) Log(p);
-  progress_.SetProgress(p);
-}
 
 void TLineBar::Log(float value) {
   char text[32];

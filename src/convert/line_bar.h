@@ -29,7 +29,6 @@ class TLineBar {
   void Finish();
 
  private:
-  void Step();
   static void Log(float value);  // passes a value of the bar to the debug log
 
   std::int64_t N() const noexcept { return length_.Chars(); }
