@@ -218,8 +218,16 @@ class TReplacement {
   int CopyBytes(off_t size);
   TCheck CheckEntry(const std::string& name) const;
   TCheck CheckPath() const;
+  // Runs one step of a way: the hook's error where it injects one, else call()'s result.
   template <class TCall>
-  int Step(TStep step, TCall call) const;
+  int Step(TStep step, TCall call) const {
+    if (hook_) {
+      if (const int injected = hook_(step); injected != 0) return injected;
+    }
+    return call();
+  }
+  // The error of a Commit that found no way left to take (the platform's "invalid" code).
+  static const int kNoWayLeft;
 
   TStepHook hook_;
   TFound found_;

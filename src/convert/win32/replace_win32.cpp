@@ -241,20 +241,6 @@ class TReplacement::TCleanup {
 
 // --- Begin: what is at the path, and the temporary file ---
 
-std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpenFailure* failure,
-                                                  TStepHook hook) {
-  std::unique_ptr<TReplacement> r(new TReplacement);
-  r->hook_ = std::move(hook);
-  r->path_ = path;
-  TOpenFailure failed = r->Look();
-  if (failed.reason == TOpenFailure::TReason::kNone) failed = r->MakeTemporary();
-  if (failed.reason == TOpenFailure::TReason::kNone) return r;
-  if (failure != nullptr) *failure = failed;
-  return nullptr;
-}
-
-TReplacement::~TReplacement() { Abandon(); }
-
 // Finds what is at the path: found_, folderPath_ and name_, and target_ for a file.
 TOpenFailure TReplacement::Look() {
   using TReason = TOpenFailure::TReason;
@@ -322,15 +308,9 @@ TOpenFailure TReplacement::MakeTemporary() {
   return {};
 }
 
-// --- Commit: the one switch ---
+// --- Commit: the way taken (TakeWay, replace_way.cpp) inside one clean-up guard ---
 
-template <class TCall>
-int TReplacement::Step(TStep step, TCall call) const {
-  if (hook_) {
-    if (const int injected = hook_(step); injected != 0) return injected;
-  }
-  return call();
-}
+const int TReplacement::kNoWayLeft = ERROR_INVALID_FUNCTION;
 
 TReplacement::TResult TReplacement::Commit() {
   TResult result;
@@ -341,25 +321,6 @@ TReplacement::TResult TReplacement::Commit() {
   }
   Abandon();
   return result;
-}
-
-// Takes the way ChooseWay gives. A way that the file system refuses before anything changed adds
-// what it learned to found_ and returns nothing; the way is then chosen again.
-TReplacement::TResult TReplacement::TakeWay(TCleanup& made) {
-  for (int tries = 0; tries < 4; ++tries) {
-    way_ = ChooseWay(found_);
-    std::optional<TResult> done;
-    switch (way_) {
-      case TWay::kCreate: done = CreateWay(made); break;
-      case TWay::kExchange: done = ExchangeWay(made); break;
-      case TWay::kRename: done = RenameWay(made); break;
-      case TWay::kCopy: done = CopyWay(made); break;
-      case TWay::kCreateThroughLink:
-      case TWay::kCreateByCopy: done = CreateAndCopyWay(made); break;
-    }
-    if (done) return *done;
-  }
-  return Failure(TStep::kRename, ERROR_INVALID_FUNCTION);
 }
 
 // --- The ways that give the temporary file the output's name ---
