@@ -255,6 +255,9 @@ class TWorder {
         Fail({"The output file ", path, " is incomplete; the whole output is in ", Quoted(r.keptAt),
               "."});
         break;
+      case TOutput::kMovedAway:
+        Fail({"Nothing was put at ", path, "; the whole output is in ", Quoted(r.keptAt), "."});
+        break;
       case TOutput::kWrittenElsewhere:
         Fail({"The file that ", path,
               " named holds the whole output, but the path may no longer lead to it; the whole "
@@ -263,7 +266,8 @@ class TWorder {
         break;
     }
     // Every file that stays is named.
-    const bool named = r.output == TOutput::kIncomplete || r.output == TOutput::kWrittenElsewhere;
+    const bool named = r.output == TOutput::kIncomplete || r.output == TOutput::kMovedAway ||
+                       r.output == TOutput::kWrittenElsewhere;
     if (!r.keptAt.empty() && !named) Fail({"The whole output is in ", Quoted(r.keptAt), "."});
     if (!r.displaced.empty()) words_.failure.push_back(Displaced(r));
     if (!r.leftover.empty()) words_.failure.push_back(Leftover(r));

@@ -14,7 +14,7 @@ TReadAhead::TReadAhead(TInputStream& in, std::int64_t chunk, bool ahead) : in_(i
   buffers_[0].reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
   if (!ahead) return;
   for (std::size_t k = 1; k < kSlots; ++k) buffers_[k].reset(new std::uint8_t[static_cast<std::size_t>(chunk)]);
-  // Without it (no eventfd to be had; none on Windows) the destructor waits for a pipe's writer.
+  // Without it (none to be had) the destructor waits for a pipe's writer.
   wake_ = MakeWake();
   try {
     thread_ = std::thread([this] { Run(); });

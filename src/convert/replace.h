@@ -144,6 +144,8 @@ class TReplacement {
     kNotDurable,        // the whole new content, but a crash may still undo the change
     kAttributesLost,    // the whole new content, synced, but without what kRestoreAttributes says
     kIncomplete,        // part new, part old: the whole new content is in keptAt
+    kMovedAway,         // nothing was put at the path: the old content is in `displaced`, the
+                        // whole new content in keptAt (Windows, where moving it back failed)
     kWrittenElsewhere,  // the file written into holds the whole new content, but the path may no
                         // longer lead to it: the whole new content is also in keptAt
   };

@@ -12,12 +12,12 @@ enum class TArrival { kBytes, kNothing, kWoken };
 
 // Waits on the pipe or device `fd` until it can be read (or has ended), or `wake` is raised, as long
 // as `block` says; without it only looks. A failing wait is kBytes: the read then says what is wrong.
-// (POSIX: poll. Windows: PeekNamedPipe looks at a pipe; a wait is the read's own, and there is no
-// wake-up, so `wake` is -1 there.)
+// (POSIX: poll. Windows: PeekNamedPipe looks at a pipe, between waits of up to 10 ms on `wake`; a
+// console is not looked at, its wait is the read's own.)
 TArrival AwaitInput(int fd, int wake, bool block);
 
 // A wake-up for a reading thread that waits on a pipe: -1 when none can be had (then the wait ends
-// only with the pipe's writer). POSIX: an eventfd. Windows: none.
+// only with the pipe's writer). POSIX: an eventfd. Windows: an event.
 int MakeWake() noexcept;
 // Raises `wake` (nothing for -1): AwaitInput on it returns kWoken from now on.
 void RaiseWake(int wake) noexcept;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# tarnwick-convert.exe under Wine: the same bytes as the Linux build (or, without one, as coreutils
-# base64 with CR LF line ends) for the same inputs, through files and through standard input and
-# output; and what a Windows user meets: NUL as OUT, a read-only OUT, a missing folder, damaged
-# text, drive letters, a name in any script, the program ended during a conversion; no temporary
-# file left behind.
-# Usage: windows_test.sh WINE-RUN WINE-STATE EXE [LINUX-PROGRAM]
+# tarnwick-convert.exe under Wine: the same bytes as coreutils base64 with CR LF line ends for the
+# same inputs, through files and through standard input and output; and what a Windows user meets:
+# NUL as OUT, a read-only OUT, a missing folder, damaged text, drive letters, a name in any script,
+# links as OUT, two names that differ only in case, a pipe that stays open after damaged text, the
+# program ended during a conversion; no temporary file left behind.
+# The answers are fixed (coreutils and known messages), never another build that may be rebuilt
+# meanwhile.
+# Usage: windows_test.sh WINE-RUN WINE-STATE EXE
 set -uo pipefail
-wine_run=$1 state=$2 exe=$3 linux=${4:-}
-[ -n "$linux" ] && [ ! -x "$linux" ] && linux=
+wine_run=$1 state=$2 exe=$3
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work"
@@ -16,17 +17,14 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 win() { "$wine_run" "$state" "$exe" "$@"; }
 
-# What the Linux build writes, or coreutils base64 in lines of LENGTH with CR LF.
+# coreutils base64 in lines of LENGTH with CR LF.
 reference() {  # reference IN OUT LENGTH
-  if [ -n "$linux" ]; then
-    "$linux" encode "$1" "$2" "$3"
-  elif [ ! -s "$1" ]; then
+  if [ ! -s "$1" ]; then
     printf '\r\n' >"$2"  # an empty file is one empty line
   else
     { base64 -w "$3" "$1"; [ "$3" = 0 ] && echo; } | sed 's/$/\r/' >"$2"
   fi
 }
-echo "reference: ${linux:-coreutils base64}"
 
 for size in 0 1 2 3 57 1000 200000; do
   head -c "$size" /dev/urandom >in.bin
@@ -78,10 +76,9 @@ printf 'QUJD\r\nQU*D\r\n' >bad.txt
 message=$(win decode bad.txt bad.bin 2>&1 | tr -d '\r')
 status=${PIPESTATUS[0]}
 [ "$status" = 1 ] || fail "damaged text: status $status"
-if [ -n "$linux" ]; then
-  want=$("$linux" decode bad.txt bad.bin 2>&1)
-  [ "$message" = "$want" ] || fail "damaged text: \"$message\", Linux says \"$want\""
-fi
+want='tarnwick-convert: Bad Base64 input character at 6: 42 ("*"). That is line 2, column 3 of the'
+want+=' input file "bad.txt". The output file "bad.bin" was not changed.'
+[ "$message" = "$want" ] || fail "damaged text: \"$message\""
 [ ! -e bad.bin ] || fail "damaged text: an output file was made"
 
 # A drive letter with "\" (Wine's Z: is the root of the Linux file system), and "/" in a relative

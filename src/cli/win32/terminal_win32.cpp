@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "terminal.h"
 #include "wide.h"
 
@@ -88,7 +90,9 @@ DWORD gConsoleMode = 0;  // standard error's console mode before this program ch
 void RestoreConsoleMode() { SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), gConsoleMode); }
 }  // namespace
 
-int CallersDescriptorError(int fd) { return _get_osfhandle(fd) == -1 ? ERROR_INVALID_HANDLE : 0; }
+// Windows has no names for a caller's descriptors: /dev/fd/N is an ordinary path there, opened as
+// such, so nothing is checked.
+int CallersDescriptorError(int) { return 0; }
 
 bool TerminalShowsProgress() {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -112,6 +116,17 @@ int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCtrlHandler(tarnwick::cli::OnControl, TRUE);
   std::vector<std::string> arguments;
-  for (int k = 1; k < argc; ++k) arguments.push_back(tarnwick::win32::Utf8(argv[k]));
+  for (int k = 1; k < argc; ++k) {
+    // A lone surrogate has no UTF-8: made U+FFFD, the name would name another file.
+    std::string argument;
+    if (!tarnwick::win32::Utf8Exactly(argv[k], &argument)) {
+      std::fprintf(stderr,
+                   "%s: The file name \"%s\" cannot be used: it holds a character that no file "
+                   "name here can hold exactly.\n",
+                   tarnwick::cli::kProgram, tarnwick::win32::Utf8(argv[k]).c_str());
+      return 1;
+    }
+    arguments.push_back(std::move(argument));
+  }
   return tarnwick::cli::Main(arguments);
 }

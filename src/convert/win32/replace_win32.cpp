@@ -25,14 +25,19 @@
 // kRename: as kExchange where the file system has no ReplaceFileW (noExchange):
 //   MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which keeps only the name.
 //
-// kCopy: a file with other hard links (otherNames: a rename would split them), one that a symbolic
-//   link names (placeUnknown: the link stays), or one whose folder cannot be written
+// kCopy: a file with other hard links (otherNames: a rename would split them), one that a link
+//   names (placeUnknown: the link stays; a symbolic link or junction, which is a reparse point, or
+//   under Wine a Unix link, which opens as another file when it is not followed), or one whose folder cannot be written
 //   (folderNotWritable: the temporary file then lies in %TEMP%). The whole output is made, flushed
 //   and named first; the file is then opened so that nobody else may write it meanwhile, checked to
 //   be the file of the start, written from its start, cut to the new size and flushed. Ctrl+C and
 //   Ctrl+Break wait from the first byte written until the file is flushed. From the first byte on,
 //   a failure keeps the whole output under its temporary name (kIncomplete); only a crash or a
 //   forced end during the copy leaves the file part new, part old, with the whole output beside it.
+//
+// No link is ever renamed over or given to ReplaceFileW, which would put a file in its place or
+//   follow it and remove the file it names: just before a rename, the entry at the path itself
+//   must still be the file of the start.
 //
 // kCreateThroughLink: the path is a symbolic link to nothing; the file it names is created at
 //   Commit, only where nothing is, and the content copied in as for kCopy (removed again if that
@@ -50,6 +55,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <optional>
 #include <random>
 #include <string>
@@ -116,11 +122,97 @@ bool IdentityOf(HANDLE handle, TIdentity* id) {
   return true;
 }
 
-// Opens what `path` names (following links) without access to its content, shared with everyone.
-HANDLE OpenForQuery(const std::wstring& path) {
+// Whether a name is opened as it stands or through the links it is.
+enum class TFollow { kLinks, kNot };
+
+// Opens what `path` names without access to its content, shared with everyone: the file that its
+// links lead to, or, with TFollow::kNot, the entry itself (a symbolic link or a junction).
+HANDLE OpenForQuery(const std::wstring& path, TFollow follow = TFollow::kLinks) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
+                      (follow == TFollow::kNot ? FILE_FLAG_OPEN_REPARSE_POINT : DWORD{0});
   return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                     flags, nullptr);
+}
+
+// The name of what `handle` has open, every link in it resolved ("\\?\C:\..."); empty where none
+// can be had.
+std::wstring FinalName(HANDLE handle) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                              FILE_NAME_NORMALIZED);
+    if (n == 0) return {};
+    const bool fits = n < name.size();
+    name.resize(n);
+    if (fits) return name;
+  }
+}
+
+// Whether the entry at `path` is a link of any kind. `led` is the file its name leads to, or null
+// where it leads to nothing. A link shows as a reparse point (a symbolic link, a junction), or
+// opens as another file than the one it leads to when it is not followed. Wine (8) shows a Unix
+// link neither way, but names the file it opened through one by where the link leads: a file
+// whose name is not its folder's and its own last component came through a link (an 8.3 short
+// name does too, which only costs the atomic way).
+bool IsLink(const std::wstring& path, HANDLE led) {
+  const DWORD own = GetFileAttributesW(path.c_str());  // of the entry itself
+  if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  HANDLE itself = OpenForQuery(path, TFollow::kNot);
+  if (itself == INVALID_HANDLE_VALUE) return false;
+  TIdentity entry;
+  TIdentity file;
+  const bool other =
+      led == nullptr || !IdentityOf(itself, &entry) || !IdentityOf(led, &file) || !(entry == file);
+  CloseHandle(itself);
+  if (other) return true;
+  HANDLE folder = OpenForQuery(win32::FolderOf(path));
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  std::wstring expected = FinalName(folder);
+  CloseHandle(folder);
+  if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
+  expected += path.substr(path.find_last_of(L'\\') + 1);
+  const std::wstring actual = FinalName(led);
+  return !actual.empty() &&
+         CompareStringOrdinal(expected.data(), static_cast<int>(expected.size()), actual.data(),
+                              static_cast<int>(actual.size()), TRUE) != CSTR_EQUAL;
+}
+
+// Whether the folder holds another entry whose name differs from the path's last component only
+// in case (a case-sensitive folder: Wine's on Linux, or one set so on Windows): a rename to that
+// name could hit either of them.
+bool HasCaseTwin(const std::wstring& path) {
+  const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+  if (name.empty()) return false;
+  // A pattern, which is matched without regard to case (a plain name may be looked up exactly):
+  // the name with its last character left open.
+  const std::wstring pattern = path.substr(0, path.size() - 1) + L'?';
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                 nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  int alike = 0;
+  do {
+    const int size = static_cast<int>(wcslen(data.cFileName));
+    const int n = static_cast<int>(name.size());
+    if (CompareStringOrdinal(data.cFileName, size, name.data(), n, TRUE) == CSTR_EQUAL) ++alike;
+  } while (alike < 2 && FindNextFileW(find, &data));
+  FindClose(find);
+  return alike > 1;
+}
+
+// Whether an entry that nothing opens is there all the same: Wine (8) shows a Unix link to nothing
+// as nothing at all, but a file cannot be created in its place (and one created through it is
+// said to have been there). The probe's file, where one can be made, is removed as it closes.
+bool HiddenEntry(const std::wstring& path) {
+  HANDLE probe = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  const DWORD code = GetLastError();
+  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
 }
 
 // Writes all `count` bytes at `offset`; 0, or the error.
@@ -252,17 +344,23 @@ TOpenFailure TReplacement::Look() {
   name_ = win32::Utf8(target.substr(std::min(target.size(), target.find_last_of(L'\\') + 1)));
   const bool endsInSlash = path_.back() == '/' || path_.back() == '\\';
   if (win32::IsPipeName(target)) return {TReason::kNotRegular, 0, {}};  // opening one connects
-  const DWORD own = GetFileAttributesW(target.c_str());  // of the path itself, a link not followed
-  const bool link = own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT);
-
   HANDLE query = OpenForQuery(target);
   if (query == INVALID_HANDLE_VALUE) {
     const int code = LastError();
     if (code != ERROR_FILE_NOT_FOUND) return System(code);
     if (endsInSlash) return System(ERROR_PATH_NOT_FOUND);
-    found_.target = link ? TTarget::kLinkToNothing : TTarget::kNothing;
+    if (IsLink(target, nullptr)) {
+      found_.target = TTarget::kLinkToNothing;
+    } else if (HiddenEntry(target)) {
+      // A link that Windows cannot see (a Unix link under Wine): where it leads is not known, and
+      // a file created through it could not be told from one that appeared there meanwhile.
+      return System(ERROR_CANT_RESOLVE_FILENAME);
+    }
     return {};
   }
+  // A link is never replaced: ReplaceFileW and MoveFileExW would put a file in its place, or
+  // follow it and remove the file it names. The file it names gets the content (kCopy).
+  const bool link = IsLink(target, query);
   const DWORD type = GetFileType(query);
   BY_HANDLE_FILE_INFORMATION info;
   TIdentity id;
@@ -277,7 +375,9 @@ TOpenFailure TReplacement::Look() {
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return System(win32::kReadOnlyFile);
   found_.target = TTarget::kFile;
   found_.otherNames = id.links > 1;
-  found_.placeUnknown = link;  // the file a symbolic link names gets the content; the link stays
+  // The file a link names gets the content, and the link stays; so does the file a name with a
+  // twin in another case opens, which a rename could not be sure to reach.
+  found_.placeUnknown = link || HasCaseTwin(target);
   // Whether it can be written (and, to be replaced, removed) now, before the conversion: open in
   // another program that does not share that, no permission.
   const DWORD access =
@@ -418,7 +518,7 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
     }
     replace_signals::Forget(TSlot::kTemporary);
     made.KeepOutput();
-    TResult failed = Failure(TStep::kRename, code, TOutput::kIncomplete);
+    TResult failed = Failure(TStep::kRename, code, TOutput::kMovedAway);
     failed.displaced = win32::Utf8(backup);
     return failed;
   }
@@ -579,21 +679,26 @@ int TReplacement::CopyBytes(off_t size) {
   return SetFileInformationByHandle(to, FileEndOfFileInfo, &end, sizeof end) ? 0 : LastError();
 }
 
-// Whether the path still leads to the file found at the start (its volume and file index).
+// Whether the path still leads to the file found at the start (its volume and file index). For
+// the ways that rename, the entry itself must be that file: a link put there meanwhile, even to the
+// same file, would be replaced or followed.
 TReplacement::TCheck TReplacement::CheckPath() const {
   TIdentity then;
   TIdentity now;
+  const bool renames = way_ == TWay::kExchange || way_ == TWay::kRename;
   const int code = Step(TStep::kCheckOutput, [&] {
     if (!IdentityOf(HandleOf(target_), &then)) return LastError();
-    HANDLE at = OpenForQuery(win32::SystemPath(path_));
+    const std::wstring path = win32::SystemPath(path_);
+    HANDLE at = OpenForQuery(path);
     if (at == INVALID_HANDLE_VALUE) {
       const int error = LastError();
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? -1 : error;
     }
     const bool known = IdentityOf(at, &now);
     const int error = known ? 0 : LastError();
+    const bool link = renames && IsLink(path, at);
     CloseHandle(at);
-    return error;
+    return link ? -1 : error;
   });
   if (code > 0) return {false, code};
   return {code == 0 && now == then, 0};

@@ -126,15 +126,24 @@ bool TInputStream::SeekTo(std::int64_t position) {
   return false;
 }
 
-TArrival AwaitInput(int fd, int, bool block) {
-  if (block) return TArrival::kBytes;  // the read waits for itself
+TArrival AwaitInput(int fd, int wake, bool block) {
   const HANDLE handle = HandleOf(fd);
-  // A console cannot be looked at without reading: what came so far is handed over.
-  if (GetFileType(handle) != FILE_TYPE_PIPE) return TArrival::kNothing;
-  DWORD available = 0;
-  // A pipe whose writer is gone cannot be looked at either: the read then finds its end.
-  if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return TArrival::kBytes;
-  return available > 0 ? TArrival::kBytes : TArrival::kNothing;
+  // A console cannot be looked at without reading: what came so far is handed over, and a wait is
+  // the read's own.
+  if (GetFileType(handle) != FILE_TYPE_PIPE) return block ? TArrival::kBytes : TArrival::kNothing;
+  // A read that waits on a pipe cannot be woken where CancelSynchronousIo is missing (Wine), and
+  // the pipes a program is given cannot be read overlapped. So the wait looks at the pipe, and
+  // between looks waits on the wake-up, a little longer each time up to 10 ms: bytes that come
+  // after a pause are taken within 10 ms, and a raised wake-up ends the wait at once.
+  for (DWORD pause = 0;; pause = std::min<DWORD>(2 * pause + 1, 10)) {
+    DWORD available = 0;
+    // A pipe whose writer is gone cannot be looked at either: the read then finds its end.
+    if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return TArrival::kBytes;
+    if (available > 0) return TArrival::kBytes;
+    if (!block) return TArrival::kNothing;
+    if (wake == -1) return TArrival::kBytes;  // nothing can wake it: the read waits for itself
+    if (WaitForSingleObject(LongToHandle(wake), pause) == WAIT_OBJECT_0) return TArrival::kWoken;
+  }
 }
 
 bool TInputStream::Unchanged() {

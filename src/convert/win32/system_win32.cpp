@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The Win32 side of what the file layer asks of the system beyond files: the CPUs, the text of an
-// error number, and the conversions between UTF-8 and UTF-16 (wide.h).
+// error number, the wake-up of a reading thread, and the conversions between UTF-8 and UTF-16
+// (wide.h).
 #include <fcntl.h>
 #include <io.h>
 
 #include <bit>
 #include <string>
+#include <utility>
 
 #include "outcome_text.h"
 #include "read_ahead.h"
@@ -32,6 +34,21 @@ std::string Utf8(const std::wstring& utf16) {
   std::string utf8(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, utf8.data(), n, nullptr, nullptr);
   return utf8;
+}
+
+bool Utf8Exactly(const std::wstring& utf16, std::string* utf8) {
+  if (utf16.empty()) {
+    utf8->clear();
+    return true;
+  }
+  const int size = static_cast<int>(utf16.size());
+  const DWORD exact = WC_ERR_INVALID_CHARS;
+  const int n = WideCharToMultiByte(CP_UTF8, exact, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return false;
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, exact, utf16.data(), size, text.data(), n, nullptr, nullptr);
+  *utf8 = std::move(text);
+  return true;
 }
 
 std::wstring SystemPath(const std::string& path) {
@@ -105,9 +122,19 @@ std::string SystemReason(int code) {
   return reason;
 }
 
-// No wake-up on Windows: a read that waits on a pipe ends with its writer (system.h).
-int MakeWake() noexcept { return -1; }
-void RaiseWake(int) noexcept {}
-void CloseWake(int) noexcept {}
+// A wake-up is an event that stays raised (manual reset). Its handle is kept in the int: a handle
+// holds 32 significant bits (HandleToLong, LongToHandle), and is never -1.
+int MakeWake() noexcept {
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event == nullptr ? -1 : HandleToLong(event);
+}
+
+void RaiseWake(int wake) noexcept {
+  if (wake != -1) SetEvent(LongToHandle(wake));
+}
+
+void CloseWake(int wake) noexcept {
+  if (wake != -1) CloseHandle(LongToHandle(wake));
+}
 
 }  // namespace tarnwick

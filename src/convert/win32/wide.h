@@ -19,6 +19,9 @@ constexpr int kReadOnlyFile = 0x20000001;
 // UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& utf16);
+// UTF-16 to UTF-8 only where every unit has its exact UTF-8: false for a lone surrogate (which a
+// Windows name may hold), *utf8 then unchanged.
+bool Utf8Exactly(const std::wstring& utf16, std::string* utf8);
 
 // `path` as an absolute name the file calls take at any length: made absolute (GetFullPathNameW,
 // which also turns "/" into "\"), and given the "\\?\" prefix (or "\\?\UNC\" for "\\server\share")
