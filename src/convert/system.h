@@ -12,8 +12,8 @@ enum class TArrival { kBytes, kNothing, kWoken };
 
 // Waits on the pipe or device `fd` until it can be read (or has ended), or `wake` is raised, as long
 // as `block` says; without it only looks. A failing wait is kBytes: the read then says what is wrong.
-// (POSIX: poll. Windows: PeekNamedPipe looks at a pipe, between waits of up to 10 ms on `wake`; a
-// console is not looked at, its wait is the read's own.)
+// (POSIX: poll. Windows: a pipe is read by a thread of its own, whose bytes are waited for with
+// `wake`; a console is not looked at, its wait is the read's own.)
 TArrival AwaitInput(int fd, int wake, bool block);
 
 // A wake-up for a reading thread that waits on a pipe: -1 when none can be had (then the wait ends

@@ -94,6 +94,64 @@ cp lf.bin 'été ж.bin'
 win encode 'été ж.bin' 'été ж.txt' || fail "UTF-8 names: status $?"
 cmp -s want.txt 'été ж.txt' || fail "UTF-8 names: not the reference's bytes"
 
+# A name that is not UTF-8 reaches the program with U+FFFD (Wine's), and would name another file:
+# refused, nothing made.
+message=$(win encode lf.bin $'bad\xff.txt' 2>&1)
+status=$?
+[ "$status" = 1 ] || fail "name that is not UTF-8: status $status"
+case $message in
+  *'cannot be used: it holds a character that no file name here can hold exactly.'*) ;;
+  *) fail "name that is not UTF-8: $message" ;;
+esac
+[ -z "$(find . -name 'bad?*.txt')" ] || fail "name that is not UTF-8: a file was made"
+
+# A link as OUT stays a link, and the file it names gets the whole output: beside it, in another
+# folder, through a folder that is a link.
+mkdir far
+ln -s far linkdir
+for named in here.txt far/there.txt linkdir/through.txt; do
+  printf 'old content, longer than the new' >"$named"
+  ln -s "$PWD/$named" link.txt
+  win encode lf.bin link.txt || fail "link to $named: status $?"
+  [ -L link.txt ] || fail "link to $named: no longer a link"
+  cmp -s want.txt "$named" || fail "link to $named: not the whole output"
+  rm link.txt
+done
+# A link to nothing, which Wine cannot show: refused before anything is made.
+ln -s nowhere.txt dangling.txt
+message=$(win encode lf.bin dangling.txt 2>&1)
+status=$?
+[ "$status" = 1 ] || fail "link to nothing: status $status"
+case $message in
+  *'Cannot create the output file "dangling.txt": '*'The output file "dangling.txt" was not changed.'*) ;;
+  *) fail "link to nothing: $message" ;;
+esac
+[ -L dangling.txt ] && [ ! -e nowhere.txt ] || fail "link to nothing: changed"
+
+# Two names that differ only in case (a Linux folder): the one named gets the output, the other
+# stays as it was, and nothing else is left.
+mkdir twins
+for name in other OTHER; do
+  printf 'lower' >twins/other
+  printf 'upper' >twins/OTHER
+  win encode lf.bin "twins/$name" || fail "case twin $name: status $?"
+  cmp -s want.txt "twins/$name" || fail "case twin $name: not the whole output"
+  case $name in
+    other) twin=OTHER kept=upper ;;
+    OTHER) twin=other kept=lower ;;
+  esac
+  [ "$(cat "twins/$twin")" = "$kept" ] || fail "case twin $name: $twin changed"
+  [ "$(ls -A twins | wc -l)" = 2 ] || fail "case twin $name: $(ls -A twins)"
+done
+
+# Damaged text from a pipe whose writer stays: the program answers at once, and has ended while
+# its writer still sleeps (far longer than any start of Wine).
+win decode - woken.bin < <(printf 'QUJD!!!!'; exec sleep 60) >/dev/null 2>&1
+status=$?
+writer=$!
+[ "$status" = 1 ] || fail "damaged text from a pipe: status $status"
+kill "$writer" 2>/dev/null || fail "damaged text from a pipe: the program waited for its writer"
+
 # Ended during the conversion, by SIGKILL (the task manager's End task) or by SIGINT (which Wine
 # delivers as Ctrl+C): the output as it was, no temporary file left (Windows removes it, marked for
 # deletion), and for Ctrl+C a status that is not 0.

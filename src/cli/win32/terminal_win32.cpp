@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,9 +118,11 @@ int wmain(int argc, wchar_t** argv) {
   SetConsoleCtrlHandler(tarnwick::cli::OnControl, TRUE);
   std::vector<std::string> arguments;
   for (int k = 1; k < argc; ++k) {
-    // A lone surrogate has no UTF-8: made U+FFFD, the name would name another file.
+    // A lone surrogate has no UTF-8: made U+FFFD, the name would name another file. U+FFFD
+    // itself stands for bytes that no text could show (Wine gives it for a Unix name that is not
+    // UTF-8), and is refused as the window refuses it.
     std::string argument;
-    if (!tarnwick::win32::Utf8Exactly(argv[k], &argument)) {
+    if (!tarnwick::win32::Utf8Exactly(argv[k], &argument) || std::wcschr(argv[k], 0xFFFD)) {
       std::fprintf(stderr,
                    "%s: The file name \"%s\" cannot be used: it holds a character that no file "
                    "name here can hold exactly.\n",

@@ -13,7 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "replace.h"
 #include "stream.h"
@@ -47,6 +55,92 @@ bool Stamp(HANDLE handle, struct stat* st) {
       static_cast<time_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                           info.ftLastWriteTime.dwLowDateTime);
   return true;
+}
+
+// A pipe is read on a thread of its own (a pump), a chunk at a time, into a buffer that the
+// stream's reads take from, so that a wait for its bytes can be woken: a read that waits on a pipe
+// cannot be, where CancelSynchronousIo and CancelIoEx leave it waiting and PeekNamedPipe cannot
+// look into the pipe (Wine, for the pipes a shell gives a program), and the pipes a program is
+// given cannot be read overlapped. The pump owns its copy of the handle and its buffer, so that it
+// may be left in a read that never ends: the end of the process ends it. Once the stream is gone,
+// what its pump still reads is dropped, as what a read-ahead had read.
+struct TPump {
+  HANDLE pipe = INVALID_HANDLE_VALUE;  // the pump's own
+  HANDLE arrived = nullptr;  // set while bytes, the end or a failure wait to be taken
+  std::mutex mutex;
+  std::condition_variable taken;  // every byte was taken, or the stream is gone
+  std::vector<std::uint8_t> bytes;
+  std::size_t offset = 0;  // bytes before it were taken
+  bool ended = false;
+  DWORD error = 0;    // the read failed: why (0 at the end)
+  bool gone = false;  // the stream is gone: the pump stops after its read
+  ~TPump() {
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    if (arrived != nullptr) CloseHandle(arrived);
+  }
+};
+
+void Pump(const std::shared_ptr<TPump>& pump) {
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (;;) {
+    DWORD got = 0;
+    const BOOL ok =
+        ReadFile(pump->pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
+    const DWORD error = ok ? 0 : GetLastError();
+    std::unique_lock lock(pump->mutex);
+    if (ok && got > 0) {
+      pump->bytes.assign(buffer.data(), buffer.data() + got);
+      pump->offset = 0;
+    } else {
+      pump->ended = true;  // the writer is gone
+      pump->error = error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : error;
+    }
+    SetEvent(pump->arrived);
+    if (pump->ended) return;
+    pump->taken.wait(lock, [&] { return pump->gone || pump->offset == pump->bytes.size(); });
+    if (pump->gone) return;
+  }
+}
+
+std::mutex gPumpsLock;
+std::map<int, std::shared_ptr<TPump>> gPumps;  // by the descriptor of the stream's pipe
+
+// The pump of the pipe `fd`, started at its first use; null for anything but a pipe, or where no
+// thread or event can be had (the stream then reads the pipe itself).
+std::shared_ptr<TPump> PumpOf(int fd) {
+  const std::lock_guard lock(gPumpsLock);
+  if (const auto found = gPumps.find(fd); found != gPumps.end()) return found->second;
+  const HANDLE handle = HandleOf(fd);
+  if (GetFileType(handle) != FILE_TYPE_PIPE) return nullptr;
+  auto pump = std::make_shared<TPump>();
+  pump->arrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE self = GetCurrentProcess();
+  if (pump->arrived == nullptr ||
+      !DuplicateHandle(self, handle, self, &pump->pipe, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  try {
+    std::thread([pump] { Pump(pump); }).detach();
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  gPumps.emplace(fd, pump);
+  return pump;
+}
+
+// The stream of `fd` is gone: its pump stops once its read returns.
+void DropPump(int fd) {
+  std::shared_ptr<TPump> pump;
+  {
+    const std::lock_guard lock(gPumpsLock);
+    const auto found = gPumps.find(fd);
+    if (found == gPumps.end()) return;
+    pump = std::move(found->second);
+    gPumps.erase(found);
+  }
+  const std::lock_guard lock(pump->mutex);
+  pump->gone = true;
+  pump->taken.notify_one();
 }
 
 }  // namespace
@@ -104,10 +198,32 @@ TInputStream::TInputStream(std::string path, int fd, const struct stat& opened, 
       owned_(owned) {}
 
 TInputStream::~TInputStream() {
-  if (fd_ >= 0 && owned_) _close(fd_);
+  if (fd_ < 0) return;
+  DropPump(fd_);
+  if (owned_) _close(fd_);
 }
 
 std::int64_t TInputStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
+  if (!regular_) {
+    if (const std::shared_ptr<TPump> pump = PumpOf(fd_)) {
+      WaitForSingleObject(pump->arrived, INFINITE);
+      const std::lock_guard lock(pump->mutex);
+      const std::size_t left = pump->bytes.size() - pump->offset;
+      if (left > 0) {
+        const std::size_t n = std::min(left, static_cast<std::size_t>(max));
+        std::memcpy(buffer, pump->bytes.data() + pump->offset, n);
+        pump->offset += n;
+        if (pump->offset == pump->bytes.size()) {
+          ResetEvent(pump->arrived);
+          pump->taken.notify_one();
+        }
+        return static_cast<std::int64_t>(n);
+      }
+      if (pump->error == 0) return 0;  // the end
+      errno = static_cast<int>(pump->error);
+      return -1;
+    }
+  }
   DWORD got = 0;
   const DWORD ask = static_cast<DWORD>(std::min<std::int64_t>(max, 1 << 30));
   if (ReadFile(HandleOf(fd_), buffer, ask, &got, nullptr)) return got;
@@ -131,19 +247,21 @@ TArrival AwaitInput(int fd, int wake, bool block) {
   // A console cannot be looked at without reading: what came so far is handed over, and a wait is
   // the read's own.
   if (GetFileType(handle) != FILE_TYPE_PIPE) return block ? TArrival::kBytes : TArrival::kNothing;
-  // A read that waits on a pipe cannot be woken where CancelSynchronousIo is missing (Wine), and
-  // the pipes a program is given cannot be read overlapped. So the wait looks at the pipe, and
-  // between looks waits on the wake-up, a little longer each time up to 10 ms: bytes that come
-  // after a pause are taken within 10 ms, and a raised wake-up ends the wait at once.
-  for (DWORD pause = 0;; pause = std::min<DWORD>(2 * pause + 1, 10)) {
+  const std::shared_ptr<TPump> pump = PumpOf(fd);
+  if (!pump) {
+    // Read directly: the read waits for itself, and a pipe whose writer is gone cannot be
+    // looked at either (the read then finds its end).
     DWORD available = 0;
-    // A pipe whose writer is gone cannot be looked at either: the read then finds its end.
-    if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return TArrival::kBytes;
-    if (available > 0) return TArrival::kBytes;
-    if (!block) return TArrival::kNothing;
-    if (wake == -1) return TArrival::kBytes;  // nothing can wake it: the read waits for itself
-    if (WaitForSingleObject(LongToHandle(wake), pause) == WAIT_OBJECT_0) return TArrival::kWoken;
+    if (block || !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) {
+      return TArrival::kBytes;
+    }
+    return available > 0 ? TArrival::kBytes : TArrival::kNothing;
   }
+  if (WaitForSingleObject(pump->arrived, 0) == WAIT_OBJECT_0) return TArrival::kBytes;
+  if (!block) return TArrival::kNothing;
+  const HANDLE events[2] = {pump->arrived, wake == -1 ? nullptr : LongToHandle(wake)};
+  const DWORD ready = WaitForMultipleObjects(wake == -1 ? 1 : 2, events, FALSE, INFINITE);
+  return ready == WAIT_OBJECT_0 + 1 ? TArrival::kWoken : TArrival::kBytes;
 }
 
 bool TInputStream::Unchanged() {
