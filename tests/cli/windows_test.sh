@@ -144,6 +144,25 @@ for name in other OTHER; do
   [ "$(ls -A twins | wc -l)" = 2 ] || fail "case twin $name: $(ls -A twins)"
 done
 
+# A twin that appears during the conversion: the file named still gets the output, the twin stays.
+mkdir twins2
+printf 'old' >twins2/other
+mkfifo feed2
+win encode - twins2/other <feed2 &
+runner=$!
+exec 4>feed2
+cat lf.bin >&4
+for _ in $(seq 100); do
+  [ -n "$(find twins2 -name '.tarnwick-*')" ] && break
+  sleep 0.1
+done
+printf 'twin' >twins2/OTHER
+exec 4>&-
+wait "$runner" || fail "twin that appears: status $?"
+cmp -s want.txt twins2/other || fail "twin that appears: not the whole output"
+[ "$(cat twins2/OTHER)" = twin ] || fail "twin that appears: the twin changed"
+[ "$(ls -A twins2 | wc -l)" = 2 ] || fail "twin that appears: $(ls -A twins2)"
+
 # Damaged text from a pipe whose writer stays: the program answers at once, and has ended while
 # its writer still sleeps (far longer than any start of Wine).
 win decode - woken.bin < <(printf 'QUJD!!!!'; exec sleep 60) >/dev/null 2>&1

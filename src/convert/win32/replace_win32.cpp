@@ -475,6 +475,12 @@ std::optional<TResult> TReplacement::PrepareRename(TCleanup& made) {
 // kExchange: ReplaceFileW, the old file going to a second name first and removed once the new one
 // is in place; then the new file flushed under its name.
 std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
+  // A twin of the name in another case that appeared since Begin could be hit by the rename: the
+  // file is written into instead, as where one was there from the start.
+  if (HasCaseTwin(win32::SystemPath(path_))) {
+    found_.placeUnknown = true;
+    return std::nullopt;
+  }
   if (temp_.Descriptor() >= 0) KeepAttributes(HandleOf(target_), HandleOf(temp_.Descriptor()));
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   const std::wstring temp = Wide(temp_.Path());
@@ -530,9 +536,17 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
   return Failure(TStep::kRename, code);
 }
 
-// kRename: renamed over the old file, write-through, once the path is checked.
+// kRename: renamed over the old file, write-through, once the path is checked. Windows refuses to
+// rename over a file that is open, even to look at it: the old file's handle is closed first.
 std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
+  // A twin of the name in another case that appeared since Begin could be hit by the rename: the
+  // file is written into instead, as where one was there from the start.
+  if (HasCaseTwin(win32::SystemPath(path_))) {
+    found_.placeUnknown = true;
+    return std::nullopt;
+  }
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
+  CloseQuietly(target_);
   const std::wstring temp = Wide(temp_.Path());
   const std::wstring target = win32::SystemPath(path_);
   const int code = Step(TStep::kRename, [&] {

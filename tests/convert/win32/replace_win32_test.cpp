@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "file_kind.h"
 #include "outcome_text.h"
@@ -53,6 +55,15 @@ class ReplaceWin32Test : public tarnwick::testing::TempFolderTest {
     TOpenFailure failure;
     EXPECT_EQ(TReplacement::Begin(path, &failure), nullptr) << path;
     return failure;
+  }
+
+  // The name of the first temporary file in the folder, or empty.
+  std::string Temporaries() const {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(Wide(Path(".tarnwick-*")).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return {};
+    FindClose(find);
+    return tarnwick::win32::Utf8(data.cFileName);
   }
 
   DWORD Attributes(const std::string& name) const {
@@ -260,6 +271,77 @@ TEST_F(ReplaceWin32Test, LateFailuresSayWhatTheOutputHolds) {
     DeleteFileW(Wide(out).c_str());
     DeleteFileW(Wide(Path("second.txt")).c_str());
     EXPECT_EQ(Entries(), "");  // nothing else left behind
+  }
+}
+
+// Where ReplaceFileW is refused, or another program holds the old file for a moment, the file is
+// replaced all the same, and nothing is left but what the result names. Each case acts through the
+// hook just before the rename.
+TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResultSays) {
+  using TOutput = TReplacement::TOutput;
+  struct TCase {
+    const char* name;
+    std::function<int(int call)> act;  // at the rename; the error the step then fails with (0: none)
+    bool ok;
+    TOutput output;
+    const char* now;        // what the path holds then
+    const char* displaced;  // what the result's displaced file holds (null: there is none)
+  };
+  const TCase cases[] = {
+      // No ReplaceFileW on this file system: renamed over the old file instead.
+      {"renamed over", [](int call) { return call == 0 ? ERROR_NOT_SUPPORTED : 0; }, true,
+       TOutput::kUnchanged, "new", nullptr},
+      // A virus scanner that opens the old file for a moment: tried again until it lets go.
+      {"old file held a moment",
+       [this](int) {
+         HANDLE held = CreateFileW(Wide(Path("out.txt")).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+         EXPECT_NE(held, INVALID_HANDLE_VALUE);
+         std::thread([held] {
+           Sleep(150);
+           CloseHandle(held);
+         }).detach();
+         return 0;
+       },
+       true, TOutput::kUnchanged, "new", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("out.txt", "old");
+    int calls = 0;
+    TOpenFailure failure;
+    std::unique_ptr<TReplacement> r =
+        TReplacement::Begin(Path("out.txt"), &failure, [&](TStep step) {
+          return step == TStep::kRename ? c.act(calls++) : 0;
+        });
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->Way(), TWay::kExchange);
+    DWORD put = 0;
+    WriteFile(tarnwick::win32::HandleOf(r->Descriptor()), "new", 3, &put, nullptr);
+    const TReplacement::TResult result = r->Commit();
+    EXPECT_EQ(result.ok, c.ok) << SystemReason(result.error);
+    if (!result.ok) {
+      EXPECT_EQ(result.output, c.output);
+    }
+    EXPECT_EQ(Read("out.txt"), c.now);
+    const auto name = [](const std::string& path) {
+      return std::filesystem::path(path).filename().string();
+    };
+    EXPECT_EQ(result.displaced.empty(), c.displaced == nullptr);
+    if (c.displaced != nullptr && !result.displaced.empty()) {
+      EXPECT_EQ(Read(name(result.displaced)), c.displaced);
+    }
+    if (!c.ok) {
+      EXPECT_EQ(Read(name(result.keptAt)), "new");
+    }
+    Sleep(200);  // what the case holds lets go
+    // Nothing is left but what the result names.
+    for (const std::string& named : {result.keptAt, result.displaced, result.leftover}) {
+      if (!named.empty()) DeleteFileW(Wide(named).c_str());
+    }
+        DeleteFileW(Wide(Path("out.txt")).c_str());
+    EXPECT_EQ(Entries(), "");
   }
 }
 
