@@ -345,6 +345,31 @@ TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResu
   }
 }
 
+// A Windows name may hold a lone surrogate, which UTF-8 cannot: such a name is refused, never made
+// another name (U+FFFD).
+TEST(Utf8Exactly, TakesEveryNameUtf8CanHoldAndNoOther) {
+  struct TCase {
+    std::wstring name;
+    const char* utf8;  // null: refused
+  };
+  const TCase cases[] = {
+      {L"", ""},
+      {L"plain.txt", "plain.txt"},
+      {L"\u00e9t\u00e9 \u0436", "\xc3\xa9t\xc3\xa9 \xd0\xb6"},
+      {L"\U0001F600.txt", "\xf0\x9f\x98\x80.txt"},  // a pair of surrogates
+      {std::wstring(L"a") + wchar_t(0xD800) + L".txt", nullptr},
+      {std::wstring(L"a") + wchar_t(0xDC00) + L".txt", nullptr},
+      {std::wstring(L"a.txt") + wchar_t(0xDBFF), nullptr},
+      {std::wstring(1, wchar_t(0xDC00)) + wchar_t(0xD800), nullptr},  // a pair the wrong way round
+  };
+  for (const TCase& c : cases) {
+    std::string utf8 = "unchanged";
+    const bool taken = tarnwick::win32::Utf8Exactly(c.name, &utf8);
+    EXPECT_EQ(taken, c.utf8 != nullptr) << tarnwick::win32::Utf8(c.name);
+    EXPECT_EQ(utf8, c.utf8 != nullptr ? c.utf8 : "unchanged");
+  }
+}
+
 TEST_F(ReplaceWin32Test, SystemReasonIsTheSystemsOwnSentence) {
   EXPECT_FALSE(SystemReason(ERROR_SHARING_VIOLATION).empty());
   EXPECT_NE(SystemReason(ERROR_SHARING_VIOLATION).back(), '.');
