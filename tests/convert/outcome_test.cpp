@@ -154,6 +154,15 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
        "Error writing to stream: No space left on device (copying into the output file). The "
        "output file "
        "\"out\" is incomplete; the whole output is in \"keep.tmp\"."},
+      {"moved away",
+       {TCommitFailed{[] {
+         TReplacement::TResult r = Commit(TStep::kRename, EIO, TOutput::kMovedAway, "keep.tmp");
+         r.displaced = "old.tmp";
+         return r;
+       }()}},
+       "Error writing to stream: Input/output error (putting the output in place). Nothing was "
+       "put at \"out\"; the whole output is in \"keep.tmp\". What was at \"out\" before is now "
+       "\"old.tmp\"."},
   };
   for (const WordingCase& c : cases) {
     SCOPED_TRACE(c.name);
