@@ -123,7 +123,7 @@ message=$(win encode lf.bin dangling.txt 2>&1)
 status=$?
 [ "$status" = 1 ] || fail "link to nothing: status $status"
 case $message in
-  *'Cannot create the output file "dangling.txt": '*'The output file "dangling.txt" was not changed.'*) ;;
+  *'Cannot create the output file "dangling.txt": '*'"dangling.txt" was not changed.'*) ;;
   *) fail "link to nothing: $message" ;;
 esac
 [ -L dangling.txt ] && [ ! -e nowhere.txt ] || fail "link to nothing: changed"

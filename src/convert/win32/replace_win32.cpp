@@ -25,15 +25,17 @@
 // kRename: as kExchange where the file system has no ReplaceFileW (noExchange):
 //   MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which keeps only the name.
 //
-// kCopy: a file with other hard links (otherNames: a rename would split them), one that a link
+// kCopy: a file with other hard links (otherNames: a rename would split them); one that a link
 //   names (placeUnknown: the link stays; a symbolic link or junction, which is a reparse point, or
-//   under Wine a Unix link, which opens as another file when it is not followed), or one whose folder cannot be written
-//   (folderNotWritable: the temporary file then lies in %TEMP%). The whole output is made, flushed
-//   and named first; the file is then opened so that nobody else may write it meanwhile, checked to
-//   be the file of the start, written from its start, cut to the new size and flushed. Ctrl+C and
-//   Ctrl+Break wait from the first byte written until the file is flushed. From the first byte on,
-//   a failure keeps the whole output under its temporary name (kIncomplete); only a crash or a
-//   forced end during the copy leaves the file part new, part old, with the whole output beside it.
+//   under Wine a Unix link, which only the name Windows gives the opened file shows); one whose
+//   name has a twin in another case in its folder (placeUnknown: a rename could hit the twin); or
+//   one whose folder cannot be written (folderNotWritable: the temporary file then lies in
+//   %TEMP%). The whole output is made, flushed and named first; the file is then opened so that
+//   nobody else may write it meanwhile, checked to be the file of the start, written from its
+//   start, cut to the new size and flushed. Ctrl+C and Ctrl+Break wait from the first byte written
+//   until the file is flushed. From the first byte on, a failure keeps the whole output under its
+//   temporary name (kIncomplete); only a crash or a forced end during the copy leaves the file part
+//   new, part old, with the whole output beside it.
 //
 // No link is ever renamed over or given to ReplaceFileW, which would put a file in its place or
 //   follow it and remove the file it names: just before a rename, the entry at the path itself
@@ -188,8 +190,8 @@ bool HasCaseTwin(const std::wstring& path) {
   // the name with its last character left open.
   const std::wstring pattern = path.substr(0, path.size() - 1) + L'?';
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                 nullptr, 0);
+  HANDLE find =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return false;
   int alike = 0;
   do {

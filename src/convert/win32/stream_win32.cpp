@@ -66,7 +66,7 @@ bool Stamp(HANDLE handle, struct stat* st) {
 // what its pump still reads is dropped, as what a read-ahead had read.
 struct TPump {
   HANDLE pipe = INVALID_HANDLE_VALUE;  // the pump's own
-  HANDLE arrived = nullptr;  // set while bytes, the end or a failure wait to be taken
+  HANDLE arrived = nullptr;            // set while bytes, the end or a failure wait to be taken
   std::mutex mutex;
   std::condition_variable taken;  // every byte was taken, or the stream is gone
   std::vector<std::uint8_t> bytes;

@@ -43,7 +43,8 @@ bool Utf8Exactly(const std::wstring& utf16, std::string* utf8) {
   }
   const int size = static_cast<int>(utf16.size());
   const DWORD exact = WC_ERR_INVALID_CHARS;
-  const int n = WideCharToMultiByte(CP_UTF8, exact, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, exact, utf16.data(), size, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return false;
   std::string text(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, exact, utf16.data(), size, text.data(), n, nullptr, nullptr);

@@ -281,7 +281,8 @@ TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResu
   using TOutput = TReplacement::TOutput;
   struct TCase {
     const char* name;
-    std::function<int(int call)> act;  // at the rename; the error the step then fails with (0: none)
+    // Done at the rename; returns the error the step then fails with (0: none).
+    std::function<int(int call)> act;
     bool ok;
     TOutput output;
     const char* now;        // what the path holds then
@@ -294,9 +295,9 @@ TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResu
       // A virus scanner that opens the old file for a moment: tried again until it lets go.
       {"old file held a moment",
        [this](int) {
-         HANDLE held = CreateFileW(Wide(Path("out.txt")).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+         HANDLE held =
+             CreateFileW(Wide(Path("out.txt")).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
          EXPECT_NE(held, INVALID_HANDLE_VALUE);
          std::thread([held] {
            Sleep(150);
@@ -311,10 +312,9 @@ TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResu
     Write("out.txt", "old");
     int calls = 0;
     TOpenFailure failure;
-    std::unique_ptr<TReplacement> r =
-        TReplacement::Begin(Path("out.txt"), &failure, [&](TStep step) {
-          return step == TStep::kRename ? c.act(calls++) : 0;
-        });
+    std::unique_ptr<TReplacement> r = TReplacement::Begin(
+        Path("out.txt"), &failure,
+        [&](TStep step) { return step == TStep::kRename ? c.act(calls++) : 0; });
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->Way(), TWay::kExchange);
     DWORD put = 0;
@@ -340,7 +340,7 @@ TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResu
     for (const std::string& named : {result.keptAt, result.displaced, result.leftover}) {
       if (!named.empty()) DeleteFileW(Wide(named).c_str());
     }
-        DeleteFileW(Wide(Path("out.txt")).c_str());
+    DeleteFileW(Wide(Path("out.txt")).c_str());
     EXPECT_EQ(Entries(), "");
   }
 }
