@@ -144,6 +144,13 @@ for name in other OTHER; do
   [ "$(ls -A twins | wc -l)" = 2 ] || fail "case twin $name: $(ls -A twins)"
 done
 
+# A name given in another case than the file's (Windows finds it all the same): the file keeps its
+# own name.
+printf 'old' >Mixed.txt
+win encode lf.bin MIXED.txt || fail "name in another case: status $?"
+cmp -s want.txt Mixed.txt || fail "name in another case: not the whole output"
+[ ! -e MIXED.txt ] || fail "name in another case: the file was renamed"
+
 # A twin that appears during the conversion: the file named still gets the output, the twin stays.
 mkdir twins2
 printf 'old' >twins2/other

@@ -363,6 +363,16 @@ TOpenFailure TReplacement::Look() {
   // A link is never replaced: ReplaceFileW and MoveFileExW would put a file in its place, or
   // follow it and remove the file it names. The file it names gets the content (kCopy).
   const bool link = IsLink(target, query);
+  if (!link) {
+    // The name as the folder holds it, where it was given in another case: a rename to the name
+    // as given would change the file's name (which a Linux folder under Wine shows).
+    const std::wstring entry = FinalName(query);
+    const std::wstring own = entry.substr(std::min(entry.size(), entry.find_last_of(L'\\') + 1));
+    if (!own.empty() && own != Wide(name_)) {
+      name_ = win32::Utf8(own);
+      path_ = win32::Utf8(folder + L'\\' + own);
+    }
+  }
   const DWORD type = GetFileType(query);
   BY_HANDLE_FILE_INFORMATION info;
   TIdentity id;
