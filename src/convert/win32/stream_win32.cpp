@@ -4,7 +4,8 @@
 // reading may be written or removed by others meanwhile (it is shared): what changed is found as on
 // Linux, by its size and last-write time (to 100 ns). Error numbers are the system's
 // (GetLastError), which ReadSome and WriteSome leave in errno for the shared part
-// (stream_common.cpp).
+// (stream_common.cpp). A pipe is read by a thread of its own (TPump below), so that a wait for its
+// bytes can be woken.
 //
 // In the stream's struct stat, st_mode says what the handle is (a file, a pipe, a device), st_size
 // its size and st_mtime its last-write time as a FILETIME, not in seconds.
