@@ -46,8 +46,9 @@ struct TSize {
   friend bool operator==(const TSize&, const TSize&) = default;
 };
 
-// Where a group frame's client area starts, from the frame's top-left corner; it is 2 * kGroupClientX
-// narrower and kGroupClientY + kGroupClientX lower than the frame (8 and 20 pixels).
+// Where a group frame's client area starts, from the frame's top-left corner; it is
+// 2 * kGroupClientX narrower and kGroupClientY + kGroupClientX lower than the frame (8 and 20
+// pixels).
 inline constexpr int kGroupClientX = 4;
 inline constexpr int kGroupClientY = 16;
 
@@ -123,8 +124,8 @@ struct TFileFilter {
 class TFileDrops {
  public:
   virtual ~TFileDrops() = default;
-  // `onto` is the text field the file was dropped on, or the window for anywhere else; `path` is the
-  // file's full path as a field would show it. Raises no event.
+  // `onto` is the text field the file was dropped on, or the window for anywhere else; `path` is
+  // the file's full path as a field would show it. Raises no event.
   virtual void FileDropped(TGadget onto, const std::string& path) = 0;
 };
 
@@ -140,9 +141,9 @@ class TToolkit {
   // The width and height of the primary monitor's work area (the screen less the task bar).
   virtual TSize WorkArea() = 0;
 
-  // From now on every event of the window and its gadgets is posted to `queue` (by its merging rule),
-  // also while a message box or requester is up; null: events are dropped. `queue` must stay until
-  // it is replaced.
+  // From now on every event of the window and its gadgets is posted to `queue` (by its merging
+  // rule), also while a message box or requester is up; null: events are dropped. `queue` must stay
+  // until it is replaced.
   virtual void SetEventQueue(TEventQueue* queue) = 0;
 
   // From now on local files dropped on the window or its text fields are given to `drops`; null:
@@ -176,8 +177,8 @@ class TToolkit {
   // system's default icon.
   virtual void SetEmbeddedIcon(TGadget window) = 0;
 
-  // A menu titled `title` ("&" marks the mnemonic letter) at the end of `window`'s menu bar, carrying
-  // `tag`; choosing it raises nothing.
+  // A menu titled `title` ("&" marks the mnemonic letter) at the end of `window`'s menu bar,
+  // carrying `tag`; choosing it raises nothing.
   virtual TGadget NewMenu(TGadget window, std::string_view title, int tag) = 0;
 
   // An item `text` ("&" marks the mnemonic) at the end of `menu`, without a keyboard shortcut.
@@ -269,8 +270,8 @@ class TToolkit {
                                    std::string_view directory) = 0;
 
   // The bytes that name, in the file system, the file whose path a field shows as `path`; nothing
-  // when no name can be given exactly (a character the file system's names cannot hold), as it would
-  // open another file.
+  // when no name can be given exactly (a character the file system's names cannot hold), as it
+  // would open another file.
   virtual std::optional<std::string> FileSystemName(std::string_view path) = 0;
 };
 
