@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tevent.h"
+#include "toolkit.h"
 
 namespace tarnwick {
 
