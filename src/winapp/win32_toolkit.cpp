@@ -272,8 +272,14 @@ TGadget TWin32Toolkit::NewLabel(TGadget parent, std::string_view text, TRect rec
 TGadget TWin32Toolkit::NewSeparator(TGadget parent, TRect rect) {
   const bool across = rect.width > rect.height;
   if (across) rect.height = 2;
-  return NewControl(TKind::kSeparator, parent, WC_STATICW, "",
-                    across ? SS_ETCHEDHORZ : SS_ETCHEDVERT, 0, rect);
+  const TGadget line = NewControl(TKind::kSeparator, parent, WC_STATICW, "",
+                                  across ? SS_ETCHEDHORZ : SS_ETCHEDVERT, 0, rect);
+  // Wine widens an etched line by its edge when it is made; it keeps the size it is given after.
+  if (const TRecord* record = Find(line)) {
+    SetWindowPos(record->hwnd, nullptr, 0, 0, rect.width, rect.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return line;
 }
 
 TGadget TWin32Toolkit::NewDropDownList(TGadget parent, TRect rect) {

@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The window on Windows: tarnwick.exe under Wine on a private Xvfb with openbox, its gadgets read
+# and driven from outside by window_probe.exe, real clicks and keys sent by xdotool.
+#   window_wine.sh SCENARIO WINE-RUN WINE-STATE TARNWICK.EXE PROBE.EXE LINUX-CONVERT ARTIFACTS
+# Scenarios:
+#   layout      the window's place, style and every gadget's place, size and text; a screenshot
+#   checks      Start with untouched fields (both messages), an output without a folder, About
+#   convert     an encode and a decode typed into the fields, compared byte for byte with
+#               tarnwick-convert's (Linux)
+#   busy        Start by a real click on a long encode, two more clicks while it runs: one more
+#               conversion after it, not two
+#   requesters  the open and the save requester: titles, the read-only box, a path chosen, a cancel
+#   leave       File > Exit by its mnemonics, Alt+F4 and the close message each end with status 0
+set -euo pipefail
+scenario=$1 wine_run=$2 wine_state=$3 program_exe=$4 probe_exe=$5 linux_convert=$6 artifacts=$7
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../app/xvfb_session.sh"
+start_xvfb xdotool openbox xprop
+start_openbox
+export WINE_RUN_DISPLAY=$DISPLAY
+
+probe() { "$wine_run" "$wine_state" "$probe_exe" "$@"; }
+# The Windows name of a Linux path: Wine's drive Z: is the root.
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+start_window() {
+  "$wine_run" "$wine_state" "$program_exe" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+  wait_for 60 probe layout || fail "the window did not appear"
+}
+
+# Waits for a message box, dismisses it, and fails unless it said $1 and was owned by the window.
+# Whether it is kept above all other windows is not looked at: Wine 8 ignores MB_TOPMOST.
+expect_message() {
+  local got
+  got=$(probe message 60) || fail "no message box came (expected \"$1\")"
+  case $got in
+    "$1|"*"|owned") ;;
+    *) fail "message box \"$got\", expected \"$1\" owned by the window" ;;
+  esac
+}
+
+# What tarnwick-convert (Linux) writes for `encode $1 OUT $2` or `decode $1 OUT`, into $3.
+reference() {
+  if [ -x "$linux_convert" ]; then
+    if [ "$1" = encode ]; then "$linux_convert" encode "$2" "$4" "$3"; else "$linux_convert" decode "$2" "$4"; fi
+  elif [ "$1" = encode ]; then
+    base64 -w "$3" "$2" | sed 's/$/\r/' >"$4"
+  else
+    tr -d '\r' <"$2" | base64 -d >"$4"
+  fi
+}
+
+# Gives the window the keyboard focus by a real click on its bar, which does nothing else.
+focus_window() {
+  local x y
+  read -r x y < <(probe center msctls_progress32#0)
+  xdotool mousemove --sync "$x" "$y" click 1
+  sleep 0.5
+}
+
+# A Start that must end in "DONE!" with the bar full.
+start_and_done() {
+  probe click Button#4
+  expect_message "DONE!"
+  [ "$(probe progress)" = 100 ] || fail "the bar shows $(probe progress) after \"DONE!\""
+}
+
+# Waits up to 30 s for the program to end and fails unless with status 0 after $1.
+expect_exit_0() {
+  local status=0
+  wait_for 30 program_ended || fail "the program did not end after $1"
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after $1"
+}
+
+# Set by the last line of each scenario: an error that ends a scenario early never reads as a pass.
+passed=
+case $scenario in
+  layout)
+    start_window
+    layout=$(probe layout)
+    read -r area_w area_h < <(echo "$layout" | awk -F'|' '$1 == "workarea" { print $4, $5 }')
+    # The outer frame 400 x 250 at half the work area less half the frame, halves truncated.
+    expected_window="window|$((area_w / 2 - 200))|$((area_h / 2 - 125))|400|250|Tarnwick"
+    echo "$layout" | grep -qxF "$expected_window" ||
+      fail "window: $(echo "$layout" | grep '^window'), expected $expected_window"
+    echo "$layout" | grep -qx 'style|sysmenu' ||
+      fail "the window's frame: $(echo "$layout" | grep '^style') (only the system menu wanted)"
+    # Every gadget in the order made: class, x, y (the window's client area), width (a range for
+    # the labels, which may grow up to the next gadget to fit the font), height, text.
+    expected='Button|0|0|416|263|
+Button|4|16|390|150|Convert options:
+Edit|18|32|300|20|[Infile]
+Button|338|32|40|20|...
+Edit|18|57|300|20|[Outfile]
+Button|338|57|40|20|...
+Static|18|82|370|2|
+Static|18|92|40-50|20|Mode: 
+ComboBox|68|92|80|20|Decode
+Static|18|117|40-50|20|Length: 
+Edit|68|117|40|20|64
+Static|118|117|120-260|20|characters per line
+msctls_progress32|18|142|360|20|
+Button|174|176|60|20|Start'
+    gadgets=$(echo "$layout" | grep -v '^window\|^workarea\|^style')
+    mismatch=$(paste -d'\n' <(echo "$expected") <(echo "$gadgets") | awk -F'|' '
+      NR % 2 == 1 { want = $0; split($0, w, "|"); next }
+      {
+        n = split(w[4], range, "-"); low = range[1]; high = n > 1 ? range[2] : range[1]
+        ok = $1 == w[1] && $2 == w[2] && $3 == w[3] && $4 >= low && $4 <= high && $5 == w[5] && $6 == w[6]
+        if (!ok) print "expected " want "\n     got " $0
+      }')
+    [ "$(echo "$gadgets" | wc -l)" -eq "$(echo "$expected" | wc -l)" ] ||
+      fail "$(echo "$gadgets" | wc -l) gadgets:"$'\n'"$gadgets"
+    [ -z "$mismatch" ] || fail "gadgets differ:"$'\n'"$mismatch"
+    [ "$(probe progress)" = 0 ] || fail "the bar is not empty at start"
+    # The window as Wine shows it, with openbox's frame around it, for a person to look at.
+    mkdir -p "$artifacts"
+    read -r x y < <(echo "$layout" | awk -F'|' '$1 == "window" { print $2, $3 }')
+    sleep 1
+    import -window root -crop "420x280+$((x - 10))+$((y - 25))" "$artifacts/window-wine.png" ||
+      fail "no screenshot"
+    probe close
+    expect_exit_0 "the close message"
+    passed=yes
+    ;;
+  checks)
+    start_window
+    probe click Button#4
+    expect_message "Please choose a Input-File"
+    expect_message "Please choose a Output-File"
+    probe no-message 1 || fail "a third message came"
+    [ "$(probe progress)" = 0 ] || fail "a refused Start moved the bar"
+    # An existing input and a bare file name as output: only the output is refused.
+    printf 'Man' >"$work/in.bin"
+    probe set Edit#0 "$(winpath "$work/in.bin")"
+    probe set Edit#1 "out.txt"
+    probe click Button#4
+    expect_message "Please choose a Output-File"
+    probe no-message 1 || fail "a second message came"
+    [ ! -e "$work/out.txt" ] || fail "a refused Start wrote out.txt"
+    # Help > About, by the keyboard: the menus' mnemonics.
+    focus_window
+    xdotool key --delay 300 alt+h a
+    about=$(probe message 30) || fail "Alt+H, A showed no About message"
+    case $about in
+      Tarnwick\ -\ *'\n\nVersion: 0.03 | 105 (15.08.2013)\n\n'*'|owned') ;;
+      *) fail "About: $about" ;;
+    esac
+    probe close
+    expect_exit_0 "the close message"
+    passed=yes
+    ;;
+  convert)
+    head -c 100000 /dev/urandom >"$work/in.bin"
+    reference encode "$work/in.bin" 76 "$work/expected.txt"
+    start_window
+    # Forward slashes in one path, backslashes in the other: both are separators.
+    probe set Edit#0 "Z:${work}/in.bin"
+    probe set Edit#1 "$(winpath "$work/out.txt")"
+    probe select ComboBox#0 1
+    probe set Edit#2 76
+    start_and_done
+    cmp "$work/expected.txt" "$work/out.txt" || fail "the window's encoding differs"
+    probe set Edit#0 "$(winpath "$work/expected.txt")"
+    probe set Edit#1 "$(winpath "$work/decoded.bin")"
+    probe select ComboBox#0 0
+    start_and_done
+    cmp "$work/in.bin" "$work/decoded.bin" || fail "the window's decoding differs"
+    probe close
+    expect_exit_0 "the close message"
+    passed=yes
+    ;;
+  busy)
+    # Long enough that clicks land while it runs (zeros encode as fast as any bytes).
+    truncate -s 320M "$work/in.bin"
+    start_window
+    probe set Edit#0 "$(winpath "$work/in.bin")"
+    probe set Edit#1 "$(winpath "$work/out.txt")"
+    probe select ComboBox#0 1
+    read -r sx sy < <(probe center Button#4)
+    xdotool mousemove --sync "$sx" "$sy" click 1
+    wait_for 30 probe busy || fail "the real click on Start started no conversion"
+    xdotool click --delay 150 --repeat 2 1
+    probe busy || fail "the conversion ended before the clicks were made: use a larger input"
+    expect_message "DONE!"
+    # The two clicks made meanwhile arrive as one Start: one more conversion, and no third.
+    expect_message "DONE!"
+    probe no-message 3 || fail "a third conversion ran"
+    reference encode "$work/in.bin" 64 "$work/expected.txt"
+    cmp "$work/expected.txt" "$work/out.txt" || fail "the window's encoding differs"
+    probe close
+    expect_exit_0 "the close message"
+    passed=yes
+    ;;
+  requesters)
+    printf 'Man' >"$work/chosen.bin"
+    start_window
+    probe click Button#2
+    got=$(probe requester "Select Infile" "$(winpath "$work/chosen.bin")") ||
+      fail "no requester \"Select Infile\""
+    [ "$got" = "requester|Select Infile|no-read-only-box" ] || fail "open requester: $got"
+    wait_for 10 sh -c "[ \"\$(\"$wine_run\" \"$wine_state\" \"$probe_exe\" text Edit#0)\" = '$(winpath "$work/chosen.bin")' ]" ||
+      fail "the input field shows \"$(probe text Edit#0)\""
+    probe click Button#3
+    got=$(probe requester "Create Outfile" "$(winpath "$work/new.txt")") ||
+      fail "no requester \"Create Outfile\""
+    [ "$got" = "requester|Create Outfile|no-read-only-box" ] || fail "save requester: $got"
+    wait_for 10 sh -c "[ \"\$(\"$wine_run\" \"$wine_state\" \"$probe_exe\" text Edit#1)\" = '$(winpath "$work/new.txt")' ]" ||
+      fail "the output field shows \"$(probe text Edit#1)\" (no extension may be added)"
+    # A cancelled requester leaves the field as it was.
+    probe click Button#2
+    probe requester "Select Infile" >/dev/null || fail "no requester the second time"
+    sleep 1
+    [ "$(probe text Edit#0)" = "$(winpath "$work/chosen.bin")" ] || fail "a cancel changed the field"
+    probe close
+    expect_exit_0 "the close message"
+    passed=yes
+    ;;
+  leave)
+    start_window
+    focus_window
+    xdotool key --delay 300 alt+f x
+    expect_exit_0 "File > Exit (Alt+F, X)"
+    start_window
+    focus_window
+    xdotool key alt+F4
+    expect_exit_0 "Alt+F4"
+    start_window
+    probe close
+    expect_exit_0 "the close message"
+    passed=yes
+    ;;
+  *)
+    fail "unknown scenario $scenario"
+    ;;
+esac
+[ "$passed" = yes ] || fail "the scenario $scenario ended early"
+echo "PASS: $scenario"
