@@ -4,7 +4,7 @@
 # and driven from outside by window_probe.exe, real clicks and keys sent by xdotool.
 #   window_wine.sh SCENARIO WINE-RUN WINE-STATE TARNWICK.EXE PROBE.EXE LINUX-CONVERT ARTIFACTS
 # Scenarios:
-#   layout      the window's place, style and every gadget's place, size and text; a screenshot
+#   layout      the window's place, style, icon, and every gadget's place, size and text; a screenshot
 #   checks      Start with untouched fields (both messages), an output without a folder, About
 #   convert     an encode and a decode typed into the fields, compared byte for byte with
 #               tarnwick-convert's (Linux)
@@ -16,7 +16,7 @@ set -euo pipefail
 scenario=$1 wine_run=$2 wine_state=$3 program_exe=$4 probe_exe=$5 linux_convert=$6 artifacts=$7
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../app/xvfb_session.sh"
-start_xvfb xdotool openbox xprop
+start_xvfb xdotool openbox xprop convert
 start_openbox
 export WINE_RUN_DISPLAY=$DISPLAY
 
@@ -51,6 +51,19 @@ reference() {
   else
     tr -d '\r' <"$2" | base64 -d >"$4"
   fi
+}
+
+# The pixels of an icon, one a line, as X gives them (ARGB in one number), every fully transparent
+# pixel as 0: of the first image of the icon file $1, and of the large icon of the X window $2 as
+# Wine hands it to the window manager (_NET_WM_ICON: width, height, pixels, then smaller ones).
+icon_file_pixels() {
+  convert "$1[0]" -depth 8 RGBA:- | od -An -v -tu1 -w4 |
+    awk '{ if ($4 == 0) print 0; else printf "%.0f\n", (($4 * 256 + $1) * 256 + $2) * 256 + $3 }'
+}
+window_icon_pixels() {
+  xprop -id "$1" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr ',' '\n' |
+    awk 'NR == 1 { w = $1 } NR == 2 { h = $1 }
+         NR > 2 && NR <= 2 + w * h { v = $1 + 0; if (v < 16777216) print 0; else printf "%.0f\n", v }'
 }
 
 # Gives the window the keyboard focus by a real click on its bar, which does nothing else.
@@ -117,6 +130,10 @@ Button|174|176|60|20|Start'
       fail "$(echo "$gadgets" | wc -l) gadgets:"$'\n'"$gadgets"
     [ -z "$mismatch" ] || fail "gadgets differ:"$'\n'"$mismatch"
     [ "$(probe progress)" = 0 ] || fail "the bar is not empty at start"
+    # The window's icon is the picture of the embedded icon file, pixel for pixel.
+    x_window=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n1)
+    cmp -s <(icon_file_pixels "$here/../../src/app/icons/tarnwick.ico") \
+      <(window_icon_pixels "$x_window") || fail "the window's icon is not the embedded picture"
     # The window as Wine shows it, with openbox's frame around it, for a person to look at.
     mkdir -p "$artifacts"
     read -r x y < <(echo "$layout" | awk -F'|' '$1 == "window" { print $2, $3 }')
