@@ -359,9 +359,18 @@ void TWin32Toolkit::SelectItem(TGadget list, int index) {
 void TWin32Toolkit::ShowProgress(TGadget bar, int percent) {
   const TRecord* record = Find(bar);
   if (record == nullptr || record->kind != TKind::kProgressBar) return;
-  SendMessageW(record->hwnd, PBM_SETPOS, static_cast<WPARAM>(std::clamp(percent, 0, 100)), 0);
-  // Painted now: the program handles no messages until the conversion ends.
-  RedrawWindow(record->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  percent = std::clamp(percent, 0, 100);
+  SendMessageW(record->hwnd, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+  // Painted now, as the program handles no messages until the conversion ends; but a step within a
+  // twentieth of a second of the last painted one waits for the next: under Wine each paint is a
+  // round trip to the X server, which a hundred steps of a small file would pay a hundred times.
+  // The empty and the full bar are painted at once always, so the last value set is always shown
+  // by the time the conversion ends.
+  const ULONGLONG now = GetTickCount64();
+  if (percent == 0 || percent == 100 || now - paintedAt_ >= kPaintInterval) {
+    RedrawWindow(record->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    paintedAt_ = now;
+  }
 }
 
 void TWin32Toolkit::SelectWhileShowing(TGadget field, std::string_view text) {

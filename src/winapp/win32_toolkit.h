@@ -126,6 +126,9 @@ class TWin32Toolkit final : public TToolkit {
   TFileDrops* drops_ = nullptr;
   HWND window_ = nullptr;  // the main window
   HMENU menuBar_ = nullptr;
+  // The bar is painted at most once a kPaintInterval (milliseconds) between empty and full.
+  static constexpr ULONGLONG kPaintInterval = 50;
+  ULONGLONG paintedAt_ = 0;  // when the bar was last painted (GetTickCount64)
   bool settingText_ = false;      // a text is set from code: its change is no user's edit
   std::vector<TRecord> gadgets_;  // TGadget n is gadgets_[n - 1]
 };

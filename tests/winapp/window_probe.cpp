@@ -15,6 +15,8 @@
 //   window_probe requester TITLE [PATH]  waits for the requester TITLE, prints whether its read-only
 //                                  box shows, enters PATH and accepts it (without PATH: cancels)
 //   window_probe busy              succeeds while the window answers no message (a conversion)
+//   window_probe time-start SECS   clicks Start and prints the seconds until a message box shows,
+//                                  then what `message` prints for it
 //
 // GADGET is a class and its place among the window's gadgets of that class, counted from 0 in the
 // order they were made: Edit#0 is the input field, Button#2 the input "..." (the two group frames
@@ -276,6 +278,22 @@ int main(int argc, char** argv) {
   } else if (command == "requester") {
     need(1);
     Requester(argv[2], argc > 3 ? argv[3] : nullptr);
+  } else if (command == "time-start") {
+    // For the benchmark: from the click on Start to the message box that ends it, in seconds.
+    need(1);
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    PostMessageW(Gadget(MainWindow(), "Button#4"), BM_CLICK, 0, 0);
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::atof(argv[2]) * 1000);
+    while (MessageBoxWindow() == nullptr) {
+      if (GetTickCount64() > end) Fail("no message box came after Start");
+      Sleep(1);
+    }
+    QueryPerformanceCounter(&now);
+    std::printf("%.6f|", static_cast<double>(now.QuadPart - start.QuadPart) /
+                             static_cast<double>(frequency.QuadPart));
+    Message(10);
   } else if (command == "busy") {
     // Busy: the window does not answer a message within a quarter of a second.
     DWORD_PTR result = 0;
