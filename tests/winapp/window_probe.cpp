@@ -15,6 +15,8 @@
 //   window_probe requester TITLE [PATH]  waits for the requester TITLE, prints whether its read-only
 //                                  box shows, enters PATH and accepts it (without PATH: cancels)
 //   window_probe busy              succeeds while the window answers no message (a conversion)
+//   window_probe busy-watch SECS   says "busy" as soon as the window is, then "busy" or "idle" for
+//                                  each line it reads
 //   window_probe time-start SECS   clicks Start and prints the seconds until a message box shows,
 //                                  then what `message` prints for it
 //
@@ -294,6 +296,26 @@ int main(int argc, char** argv) {
     std::printf("%.6f|", static_cast<double>(now.QuadPart - start.QuadPart) /
                              static_cast<double>(frequency.QuadPart));
     Message(10);
+  } else if (command == "busy-watch") {
+    // Prints "busy" as soon as the window is busy (within SECS seconds); then, for each line read
+    // from standard input, "busy" or "idle" as it is then.
+    need(1);
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::atof(argv[2]) * 1000);
+    const auto busy = [] {
+      DWORD_PTR result = 0;
+      return SendMessageTimeoutW(MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) == 0;
+    };
+    while (!busy()) {
+      if (GetTickCount64() > end) Fail("the window did not become busy");
+      Sleep(10);
+    }
+    std::printf("busy\n");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+      std::printf("%s\n", busy() ? "busy" : "idle");
+      std::fflush(stdout);
+    }
   } else if (command == "busy") {
     // Busy: the window does not answer a message within a quarter of a second.
     DWORD_PTR result = 0;

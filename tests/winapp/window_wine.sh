@@ -192,23 +192,37 @@ Button|174|176|60|20|Start'
     passed=yes
     ;;
   busy)
-    # Long enough that clicks land while it runs (zeros encode as fast as any bytes).
-    truncate -s 320M "$work/in.bin"
+    # Long enough (seconds) that the clicks land while it runs: 1 GiB of zeros, which encode as
+    # fast as any bytes, in memory (/dev/shm), where the disk does not count.
+    big=$(mktemp -d /dev/shm/tarnwick-busy.XXXXXX)
+    trap 'cleanup; rm -rf "$big"' EXIT
+    truncate -s 1G "$big/in.bin"
     start_window
-    probe set Edit#0 "$(winpath "$work/in.bin")"
-    probe set Edit#1 "$(winpath "$work/out.txt")"
+    probe set Edit#0 "$(winpath "$big/in.bin")"
+    probe set Edit#1 "$(winpath "$big/out.txt")"
     probe select ComboBox#0 1
     read -r sx sy < <(probe center Button#4)
+    # A watcher inside Wine says at once when the window is busy, and whether it still is.
+    coproc watch { "$wine_run" "$wine_state" "$probe_exe" busy-watch 30; }
+    pids+=("$watch_PID")
     xdotool mousemove --sync "$sx" "$sy" click 1
-    wait_for 30 probe busy || fail "the real click on Start started no conversion"
+    read -r -t 40 state <&"${watch[0]}" || state=
+    [ "$state" = busy ] || fail "the real click on Start started no conversion"
     xdotool click --delay 150 --repeat 2 1
-    probe busy || fail "the conversion ended before the clicks were made: use a larger input"
+    echo >&"${watch[1]}"
+    read -r -t 20 state <&"${watch[0]}" || state=
+    [ "$state" = busy ] || fail "the conversion ended before the clicks were made ($state)"
+    exec {watch[1]}>&-
     expect_message "DONE!"
     # The two clicks made meanwhile arrive as one Start: one more conversion, and no third.
     expect_message "DONE!"
     probe no-message 3 || fail "a third conversion ran"
-    reference encode "$work/in.bin" 64 "$work/expected.txt"
-    cmp "$work/expected.txt" "$work/out.txt" || fail "the window's encoding differs"
+    # 2^30 bytes: 357913942 groups, the last "AA==", in 22369622 lines of 64 (the last 24), CR LF.
+    size=$(stat -c %s "$big/out.txt")
+    [ "$size" -eq $((1431655768 + 2 * 22369622)) ] || fail "the window's text has $size bytes"
+    [ "$(tr -d 'A\r\n' <"$big/out.txt")" = "==" ] || fail "the window's text is not all A's and =="
+    [ "$(tail -c 26 "$big/out.txt" | head -c 24)" = "$(printf 'A%.0s' {1..22})==" ] ||
+      fail "the window's last line is not 22 A's and =="
     probe close
     expect_exit_0 "the close message"
     passed=yes
