@@ -81,14 +81,16 @@ for size in $sizes; do
   head -c $((size * 1024 * 1024)) /dev/urandom >"$d/in.bin"
   load=$(cut -d' ' -f1 /proc/loadavg)
   rm -f "$work"/*.times
+  in_bin=$(winpath "$d/in.bin") cli_txt=$(winpath "$d/cli.txt")
+  text_txt=$(winpath "$d/text.txt") cli_bin=$(winpath "$d/cli.bin")
   probe set Edit#0 "$(winpath "$d/in.bin")"
   probe set Edit#1 "$(winpath "$d/window.txt")"
   probe select ComboBox#0 1
   probe set Edit#2 64
   for ((r = 1; r <= runs; r++)); do
-    if ((r % 2 == 0)); then cli_run enc_cli "$d/cli.txt" encode "$(winpath "$d/in.bin")" "$(winpath "$d/cli.txt")" 64; fi
+    if ((r % 2 == 0)); then cli_run enc_cli "$d/cli.txt" encode "$in_bin" "$cli_txt" 64; fi
     window_run enc_window "$d/window.txt"
-    if ((r % 2 == 1)); then cli_run enc_cli "$d/cli.txt" encode "$(winpath "$d/in.bin")" "$(winpath "$d/cli.txt")" 64; fi
+    if ((r % 2 == 1)); then cli_run enc_cli "$d/cli.txt" encode "$in_bin" "$cli_txt" 64; fi
   done
   cmp -s "$d/window.txt" "$d/cli.txt" || fail "the window's text of $size MiB differs"
   mv "$d/cli.txt" "$d/text.txt"
@@ -97,9 +99,9 @@ for size in $sizes; do
   probe set Edit#1 "$(winpath "$d/window.bin")"
   probe select ComboBox#0 0
   for ((r = 1; r <= runs; r++)); do
-    if ((r % 2 == 0)); then cli_run dec_cli "$d/cli.bin" decode "$(winpath "$d/text.txt")" "$(winpath "$d/cli.bin")"; fi
+    if ((r % 2 == 0)); then cli_run dec_cli "$d/cli.bin" decode "$text_txt" "$cli_bin"; fi
     window_run dec_window "$d/window.bin"
-    if ((r % 2 == 1)); then cli_run dec_cli "$d/cli.bin" decode "$(winpath "$d/text.txt")" "$(winpath "$d/cli.bin")"; fi
+    if ((r % 2 == 1)); then cli_run dec_cli "$d/cli.bin" decode "$text_txt" "$cli_bin"; fi
   done
   cmp -s "$d/window.bin" "$d/in.bin" || fail "the window's decoding of $size MiB differs"
   cmp -s "$d/cli.bin" "$d/in.bin" || fail "tarnwick-convert.exe's decoding of $size MiB differs"
@@ -116,8 +118,9 @@ for size in $sizes; do
 done
 probe close
 
-echo "tarnwick.exe (Start to \"DONE!\") against tarnwick-convert.exe (the whole process), both under"
-echo "$(wine --version) on Xvfb; best of $runs rounds each, alternating; files in $dir; $(nproc) CPUs."
+echo "tarnwick.exe (Start to \"DONE!\") against tarnwick-convert.exe (the whole process), both"
+echo "under $(wine --version) on Xvfb; best of $runs rounds each, alternating; files in $dir;"
+echo "$(nproc) CPUs."
 echo "Bound: 1.15 x tarnwick-convert.exe + 0.1 s. load: the 1-minute load average before the size."
 echo
 echo "| size | conversion | window s | tarnwick-convert.exe s | ratio | bound s | within | load |"

@@ -15,7 +15,8 @@ in_wine() { "$wine_run" "$wine_state" "$@"; }
 in_wine "$probe_exe" no-message 0  # the prefix is made (once) before the listing below
 drive_c=$(cd "$wine_state/prefix/drive_c" && pwd)
 folder="$drive_c/Program Files/Tarnwick"
-product=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }')
+product=$(msiinfo export "$msi" Property | tr -d '\r' |
+  awk -F'\t' '$1 == "ProductCode" { print $2 }')
 [ -n "$product" ] || fail "the .msi has no ProductCode"
 uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 # Everything under C:, but Windows' own folder, whose logs and caches change with any program run.
@@ -27,20 +28,24 @@ before=$(listing)
 cp "$msi" "$work/tarnwick.msi"
 in_wine msiexec /i "Z:${work//\//\\}\\tarnwick.msi" /qn || fail "msiexec /i failed"
 found=$(cd "$folder" && ls | sort | tr '\n' ' ')
-[ "$found" = "LICENSE.txt tarnwick-convert.exe tarnwick.exe " ] || fail "Program Files\\Tarnwick holds: $found"
+[ "$found" = "LICENSE.txt tarnwick-convert.exe tarnwick.exe " ] ||
+  fail "Program Files\\Tarnwick holds: $found"
 # Wine puts a machine-wide shortcut into the user's Start menu; Windows into the common one.
 [ -n "$(shortcuts)" ] || fail "no Start-menu entry Tarnwick.lnk"
-in_wine reg query "$uninstall_key" /v UninstallString >/dev/null || fail "no entry to remove it ($uninstall_key)"
+in_wine reg query "$uninstall_key" /v UninstallString >/dev/null ||
+  fail "no entry to remove it ($uninstall_key)"
 
 # Both installed programs run: the converter, and the window until it is closed.
 printf 'Man' >"$work/in.bin"
 in_wine "C:\\Program Files\\Tarnwick\\tarnwick-convert.exe" encode "Z:${work//\//\\}\\in.bin" \
   "Z:${work//\//\\}\\out.txt" || fail "the installed tarnwick-convert.exe failed"
-[ "$(cat "$work/out.txt")" = $'TWFu\r' ] || fail "the installed tarnwick-convert.exe wrote $(od -c "$work/out.txt")"
+[ "$(cat "$work/out.txt")" = $'TWFu\r' ] ||
+  fail "the installed tarnwick-convert.exe wrote $(od -c "$work/out.txt")"
 in_wine "C:\\Program Files\\Tarnwick\\tarnwick.exe" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-wait_for 60 "$wine_run" "$wine_state" "$probe_exe" layout || fail "the installed tarnwick.exe showed no window"
+wait_for 60 "$wine_run" "$wine_state" "$probe_exe" layout ||
+  fail "the installed tarnwick.exe showed no window"
 in_wine "$probe_exe" close
 wait_for 20 program_ended || fail "the installed tarnwick.exe did not end when closed"
 status=0
@@ -51,8 +56,10 @@ in_wine msiexec /x "$product" /qn || fail "msiexec /x failed"
 [ ! -e "$folder" ] || fail "$folder is left after the removal"
 [ -z "$(shortcuts)" ] || fail "the Start-menu entry is left: $(shortcuts)"
 ! in_wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the entry to remove it is left"
-! in_wine reg query 'HKLM\Software\Tarnwick' >/dev/null 2>&1 || fail "HKLM\\Software\\Tarnwick is left"
+! in_wine reg query 'HKLM\Software\Tarnwick' >/dev/null 2>&1 ||
+  fail "HKLM\\Software\\Tarnwick is left"
 [ ! -e "$drive_c/windows/Installer/$product" ] || fail "the installer's copy of the icon is left"
 after=$(listing)
-[ "$before" = "$after" ] || fail "left behind:"$'\n'"$(diff <(echo "$before") <(echo "$after") || true)"
+[ "$before" = "$after" ] ||
+  fail "left behind:"$'\n'"$(diff <(echo "$before") <(echo "$after") || true)"
 echo "$(basename "$msi"): installed, started and removed without a trace"

@@ -33,7 +33,8 @@ if(TARNWICK_WIXL)
   set(TARNWICK_WINDOWS_MSI tarnwick-${PROJECT_VERSION}-windows-x86_64.msi)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${msi_stage}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(tarnwick.wxs ${msi_stage}/tarnwick.wxs COPYONLY)
-  configure_file(${PROJECT_SOURCE_DIR}/src/app/icons/tarnwick.ico ${msi_stage}/tarnwick.ico COPYONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/src/app/icons/tarnwick.ico ${msi_stage}/tarnwick.ico
+    COPYONLY)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${TARNWICK_WINDOWS_MSI}
     COMMAND ${CMAKE_STRIP} -o tarnwick.exe $<TARGET_FILE:tarnwick>
     COMMAND ${CMAKE_STRIP} -o tarnwick-convert.exe $<TARGET_FILE:tarnwick-convert>

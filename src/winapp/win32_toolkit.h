@@ -2,11 +2,11 @@
 // The window program's toolkit on Windows: the Win32 API's own controls (toolkit.h says what each
 // function does; here is only how).
 //
-// Every gadget is a child of the main window, placed at its rectangle moved by the client origins of
-// the group frames it lies in: a group box of the Win32 API draws a frame but is no container (the
-// controls' notifications would go to the box, not to the window). The gadgets' control ids follow
-// the order in which they were made, from kFirstControlId on, so that the dialog manager tabs
-// through them in that order. Every control gets the system's message font
+// Every gadget is a child of the main window, placed at its rectangle moved by the client origins
+// of the group frames it lies in: a group box of the Win32 API draws a frame but is no container
+// (the controls' notifications would go to the box, not to the window). The gadgets' control ids
+// follow the order in which they were made, from kFirstControlId on, as the dialog manager's tab
+// order does. Every control gets the system's message font
 // (NONCLIENTMETRICSW.lfMessageFont); the window class paints the dialog-face colour behind them.
 #pragma once
 
@@ -128,7 +128,7 @@ class TWin32Toolkit final : public TToolkit {
   HMENU menuBar_ = nullptr;
   // The bar is painted at most once a kPaintInterval (milliseconds) between empty and full.
   static constexpr ULONGLONG kPaintInterval = 50;
-  ULONGLONG paintedAt_ = 0;  // when the bar was last painted (GetTickCount64)
+  ULONGLONG paintedAt_ = 0;       // when the bar was last painted (GetTickCount64)
   bool settingText_ = false;      // a text is set from code: its change is no user's edit
   std::vector<TRecord> gadgets_;  // TGadget n is gadgets_[n - 1]
 };

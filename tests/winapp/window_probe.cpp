@@ -12,8 +12,9 @@
 //   window_probe progress          prints the progress bar's position
 //   window_probe message SECONDS   waits for a message box, prints its text and presses its OK
 //   window_probe no-message SECS   fails if a message box comes within SECS seconds
-//   window_probe requester TITLE [PATH]  waits for the requester TITLE, prints whether its read-only
-//                                  box shows, enters PATH and accepts it (without PATH: cancels)
+//   window_probe requester TITLE [PATH]
+//                                  waits for the requester TITLE, prints whether its read-only box
+//                                  shows, enters PATH and accepts it (without PATH: cancels)
 //   window_probe busy              succeeds while the window answers no message (a conversion)
 //   window_probe busy-watch SECS   says "busy" as soon as the window is, then "busy" or "idle" for
 //                                  each line it reads

@@ -4,7 +4,7 @@
 # and driven from outside by window_probe.exe, real clicks and keys sent by xdotool.
 #   window_wine.sh SCENARIO WINE-RUN WINE-STATE TARNWICK.EXE PROBE.EXE LINUX-CONVERT ARTIFACTS
 # Scenarios:
-#   layout      the window's place, style, icon, and every gadget's place, size and text; a screenshot
+#   layout      the window's place, style and icon, each gadget's place, size and text; a screenshot
 #   checks      Start with untouched fields (both messages), an output without a folder, About
 #   convert     an encode and a decode typed into the fields, compared byte for byte with
 #               tarnwick-convert's (Linux)
@@ -45,7 +45,11 @@ expect_message() {
 # What tarnwick-convert (Linux) writes for `encode $1 OUT $2` or `decode $1 OUT`, into $3.
 reference() {
   if [ -x "$linux_convert" ]; then
-    if [ "$1" = encode ]; then "$linux_convert" encode "$2" "$4" "$3"; else "$linux_convert" decode "$2" "$4"; fi
+    if [ "$1" = encode ]; then
+      "$linux_convert" encode "$2" "$4" "$3"
+    else
+      "$linux_convert" decode "$2" "$4"
+    fi
   elif [ "$1" = encode ]; then
     base64 -w "$3" "$2" | sed 's/$/\r/' >"$4"
   else
@@ -63,8 +67,13 @@ icon_file_pixels() {
 window_icon_pixels() {
   xprop -id "$1" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr ',' '\n' |
     awk 'NR == 1 { w = $1 } NR == 2 { h = $1 }
-         NR > 2 && NR <= 2 + w * h { v = $1 + 0; if (v < 16777216) print 0; else printf "%.0f\n", v }'
+         NR > 2 && NR <= 2 + w * h {
+           v = $1 + 0; if (v < 16777216) print 0; else printf "%.0f\n", v
+         }'
 }
+
+# Whether the field $1 shows $2.
+field_shows() { [ "$(probe text "$1")" = "$2" ]; }
 
 # Gives the window the keyboard focus by a real click on its bar, which does nothing else.
 focus_window() {
@@ -123,7 +132,8 @@ Button|174|176|60|20|Start'
       NR % 2 == 1 { want = $0; split($0, w, "|"); next }
       {
         n = split(w[4], range, "-"); low = range[1]; high = n > 1 ? range[2] : range[1]
-        ok = $1 == w[1] && $2 == w[2] && $3 == w[3] && $4 >= low && $4 <= high && $5 == w[5] && $6 == w[6]
+        ok = $1 == w[1] && $2 == w[2] && $3 == w[3] && $4 >= low && $4 <= high && $5 == w[5] &&
+          $6 == w[6]
         if (!ok) print "expected " want "\n     got " $0
       }')
     [ "$(echo "$gadgets" | wc -l)" -eq "$(echo "$expected" | wc -l)" ] ||
@@ -234,19 +244,19 @@ Button|174|176|60|20|Start'
     got=$(probe requester "Select Infile" "$(winpath "$work/chosen.bin")") ||
       fail "no requester \"Select Infile\""
     [ "$got" = "requester|Select Infile|no-read-only-box" ] || fail "open requester: $got"
-    wait_for 10 sh -c "[ \"\$(\"$wine_run\" \"$wine_state\" \"$probe_exe\" text Edit#0)\" = '$(winpath "$work/chosen.bin")' ]" ||
+    wait_for 10 field_shows Edit#0 "$(winpath "$work/chosen.bin")" ||
       fail "the input field shows \"$(probe text Edit#0)\""
     probe click Button#3
     got=$(probe requester "Create Outfile" "$(winpath "$work/new.txt")") ||
       fail "no requester \"Create Outfile\""
     [ "$got" = "requester|Create Outfile|no-read-only-box" ] || fail "save requester: $got"
-    wait_for 10 sh -c "[ \"\$(\"$wine_run\" \"$wine_state\" \"$probe_exe\" text Edit#1)\" = '$(winpath "$work/new.txt")' ]" ||
+    wait_for 10 field_shows Edit#1 "$(winpath "$work/new.txt")" ||
       fail "the output field shows \"$(probe text Edit#1)\" (no extension may be added)"
     # A cancelled requester leaves the field as it was.
     probe click Button#2
     probe requester "Select Infile" >/dev/null || fail "no requester the second time"
     sleep 1
-    [ "$(probe text Edit#0)" = "$(winpath "$work/chosen.bin")" ] || fail "a cancel changed the field"
+    field_shows Edit#0 "$(winpath "$work/chosen.bin")" || fail "a cancel changed the field"
     probe close
     expect_exit_0 "the close message"
     passed=yes
