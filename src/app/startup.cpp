@@ -16,6 +16,7 @@
 #include "codec.h"
 #include "tdesktop.h"
 #include "tmain.h"
+#include "tqttoolkit.h"
 
 // Outside the namespace, as Q_INIT_RESOURCE needs.
 static void InitTarnwickResources() { Q_INIT_RESOURCE(tarnwick); }
@@ -76,11 +77,11 @@ int RunTarnwick(int argc, char** argv) {
   QApplication::setPalette(palette);
 
   QGuiApplication::setApplicationName(QStringLiteral("Tarnwick"));
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
   QGuiApplication::setDesktopFileName(QStringLiteral("example.tarnwick.Tarnwick"));
 
   TQtDesktop desktop;
-  TMain main(desktop);
+  TQtToolkit toolkit(desktop);
+  RunWindowProgram(toolkit);
   return 0;
 }
 

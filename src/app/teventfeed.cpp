@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "teventfeed.h"
 
-#include <QComboBox>
+#include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -12,10 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
-#include <cstddef>
 
-#include "tevent.h"
-#include "tmain.h"
+#include "tqttoolkit.h"
 
 namespace tarnwick {
 
@@ -31,44 +29,39 @@ QString DraggedLocalFile(const QMimeData* data) {
 
 }  // namespace
 
-TEventFeed::TEventFeed(TMain& main) : main_(main) {}
+TEventFeed::TEventFeed(TQtToolkit& toolkit) : toolkit_(toolkit) {}
 
-void TEventFeed::Post(std::int32_t id, QObject* source, std::int32_t data) {
-  TEvent event;
-  event.id = id;
-  event.source = source;
-  event.data = data;
-  main_.queue_.Post(event);
+void TEventFeed::KeepOuterFrame(QMainWindow* window, QSize outer) {
+  outer_.emplace_back(window, outer);
 }
 
-void TEventFeed::ModeChanged() { modeChanged_ = true; }
-
-void TEventFeed::ModeActivated(int index) {
-  if (modeChanged_) Post(kGadgetAction, main_.dropdown, index);
-  modeChanged_ = false;
+void TEventFeed::SelectWhile(QLineEdit* field, const QString& text) {
+  placeholders_.emplace_back(field, text);
 }
 
 bool TEventFeed::eventFilter(QObject* watched, QEvent* event) {
+  auto* window = qobject_cast<QMainWindow*>(watched);
+  auto* field = qobject_cast<QLineEdit*>(watched);
   switch (event->type()) {
     case QEvent::Close:
-      if (watched == main_.window.get()) {
-        event->ignore();  // the window stays; the loop decides
-        Post(kWindowClose, watched, 0);
+      if (window != nullptr) {
+        event->ignore();  // the window stays; the program decides
+        toolkit_.Post(kWindowClose, watched, 0);
         return true;
       }
       break;
     case QEvent::Move:
     case QEvent::Resize:
-      if (watched == main_.window.get()) {
-        main_.FitOuterFrame();
-        Post(event->type() == QEvent::Move ? kWindowMove : kWindowSize, watched, 0);
+      if (window != nullptr) {
+        FitOuterFrame(window);
+        toolkit_.Post(event->type() == QEvent::Move ? kWindowMove : kWindowSize, watched, 0);
       }
       break;
     case QEvent::WindowActivate:
-      if (watched == main_.window.get()) Post(kWindowActivate, watched, 0);
+      if (window != nullptr) toolkit_.Post(kWindowActivate, watched, 0);
       break;
     case QEvent::FocusOut:
-      if (IsField(watched)) Post(kGadgetLostFocus, watched, 0);
+      if (field != nullptr) toolkit_.Post(kGadgetLostFocus, watched, 0);
       break;
     case QEvent::FocusIn:
     case QEvent::MouseButtonRelease:
@@ -85,9 +78,9 @@ bool TEventFeed::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
+      if (window == nullptr && field == nullptr) break;
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (DropTarget(watched) < 0) break;
-      if (DraggedLocalFile(drag->mimeData()).isEmpty()) {
+      if (toolkit_.drops_ == nullptr || DraggedLocalFile(drag->mimeData()).isEmpty()) {
         drag->ignore();
       } else {
         drag->acceptProposedAction();
@@ -95,14 +88,14 @@ bool TEventFeed::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     case QEvent::Drop: {
+      if (window == nullptr && field == nullptr) break;
       auto* drop = static_cast<QDropEvent*>(event);
-      const int target = DropTarget(watched);
-      if (target < 0) break;
       const QString path = DraggedLocalFile(drop->mimeData());
-      if (path.isEmpty()) {
+      if (toolkit_.drops_ == nullptr || path.isEmpty()) {
         drop->ignore();
       } else {
-        main_.SetFileField(target, path);
+        toolkit_.drops_->FileDropped(TQtToolkit::Handle(watched),
+                                     QDir::toNativeSeparators(path).toStdString());
         drop->acceptProposedAction();
       }
       return true;
@@ -113,33 +106,31 @@ bool TEventFeed::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-bool TEventFeed::IsField(const QObject* object) const {
-  for (const QLineEdit* field : main_.txtfields) {
-    if (object == field) return true;
+void TEventFeed::FitOuterFrame(QMainWindow* window) const {
+  // Once the window manager has told the size of its frame: the client shrinks by it, so that the
+  // outer frame keeps its size (its place, set by move(), already counts the frame).
+  for (const auto& [kept, outer] : outer_) {
+    if (kept != window) continue;
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const int width = outer.width() - (frame.width() - inner.width());
+    const int height = outer.height() - (frame.height() - inner.height());
+    if (width > 0 && height > 0 && (inner.width() != width || inner.height() != height)) {
+      window->setFixedSize(width, height);
+    }
   }
-  return false;
 }
 
 // A path field that still shows its placeholder gets its text selected when it takes the focus or
 // is clicked (the first field has the focus from the start), so that typing replaces it. Done once
 // the event is through: a mouse press places the cursor after the focus has come.
 void TEventFeed::SelectPlaceholder(QObject* object) const {
-  for (std::size_t k = 0; k < 2; ++k) {
-    QLineEdit* field = main_.txtfields[k];
-    const char* placeholder = k == 0 ? kInfilePlaceholder : kOutfilePlaceholder;
-    if (object != field || field->text() != QLatin1String(placeholder)) continue;
-    QTimer::singleShot(0, field, [field, placeholder] {
-      if (field->hasFocus() && field->text() == QLatin1String(placeholder)) field->selectAll();
+  for (const auto& [field, placeholder] : placeholders_) {
+    if (object != field || field->text() != placeholder) continue;
+    QTimer::singleShot(0, field, [field = field, placeholder = placeholder] {
+      if (field->hasFocus() && field->text() == placeholder) field->selectAll();
     });
   }
-}
-
-// Which path field a drop on `object` fills: the output field for itself, the input field for the
-// other two fields and the rest of the window; -1 for objects that take no drops.
-int TEventFeed::DropTarget(const QObject* object) const {
-  if (object == main_.txtfields[1]) return 1;
-  if (IsField(object) || object == main_.window.get()) return 0;
-  return -1;
 }
 
 }  // namespace tarnwick

@@ -45,7 +45,7 @@ QByteArray SampleBytes(int count) {
 void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 TEST_F(WindowTest, StartWithUntouchedFieldsShowsBothMessagesAndOpensNothing) {
-  Click(main_->buttons[2]);
+  Click(qt_.buttons[2]);
   RunUntilClosed();
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kNoInput, kNoOutput}));
   EXPECT_TRUE(Entries().isEmpty());
@@ -57,28 +57,28 @@ TEST_F(WindowTest, StartWithUntouchedFieldsShowsBothMessagesAndOpensNothing) {
 
 TEST_F(WindowTest, BareOutputNameIsRefused) {
   WriteFile("in.bin", "abc");
-  progbar->setValue(42);
+  qt_.progbar->setValue(42);
   StartConversion(PathOf("in.bin"), "out.txt", 0);
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kNoOutput}));
   EXPECT_EQ(Entries(), QStringList{"in.bin"});
-  EXPECT_EQ(progbar->value(), 42);  // the bar is not touched
+  EXPECT_EQ(qt_.progbar->value(), 42);  // the bar is not touched
 }
 
 TEST_F(WindowTest, EncodesThroughTheWindow) {
   const QByteArray input = SampleBytes(1000);
   WriteFile("in.bin", input);
   // Typed over the placeholder texts, as a user would.
-  for (QLineEdit* field : main_->txtfields) field->selectAll();
-  QTest::keyClicks(main_->txtfields[0], PathOf("in.bin"));
-  QTest::keyClicks(main_->txtfields[1], PathOf("out.b64"));
-  QTest::keyClicks(main_->txtfields[2], "76");
-  ASSERT_EQ(main_->txtfields[0]->text(), PathOf("in.bin"));
-  main_->dropdown->setCurrentIndex(1);
-  Click(main_->buttons[2]);
+  for (QLineEdit* field : qt_.txtfields) field->selectAll();
+  QTest::keyClicks(qt_.txtfields[0], PathOf("in.bin"));
+  QTest::keyClicks(qt_.txtfields[1], PathOf("out.b64"));
+  QTest::keyClicks(qt_.txtfields[2], "76");
+  ASSERT_EQ(qt_.txtfields[0]->text(), PathOf("in.bin"));
+  qt_.dropdown->setCurrentIndex(1);
+  Click(qt_.buttons[2]);
   RunUntilClosed();
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
   EXPECT_EQ(ReadFile("out.b64"), Wrapped(input, 76));
-  EXPECT_EQ(progbar->value(), 100);
+  EXPECT_EQ(qt_.progbar->value(), 100);
   EXPECT_NE(main_->fstream[0], nullptr);
   EXPECT_NE(main_->fstream[1], nullptr);
 }
@@ -86,7 +86,7 @@ TEST_F(WindowTest, EncodesThroughTheWindow) {
 TEST_F(WindowTest, ClicksWhileBusyArriveAsOneStart) {
   WriteFile("in.bin", "abc");
   Fill(PathOf("in.bin"), PathOf("out.b64"), 1);
-  for (int i = 0; i < 3; ++i) Click(main_->buttons[2]);  // as if clicked during a conversion
+  for (int i = 0; i < 3; ++i) Click(qt_.buttons[2]);  // as if clicked during a conversion
   RunUntilClosed();
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone}));
   EXPECT_EQ(ReadFile("out.b64"), "YWJj\r\n");
@@ -96,12 +96,12 @@ TEST_F(WindowTest, InputDuringAConversionIsCarriedOutAfterIt) {
   WriteFile("in.bin", "abc");
   Fill(PathOf("in.bin"), PathOf("out.b64"), 1);
   desktop_.modal = true;
-  Click(main_->buttons[2]);
+  Click(qt_.buttons[2]);
   // What waits for the window when the conversion ends: three clicks on Start, then the close box.
   // Posted to the window as the window system delivers them, so that a modal box blocks them.
-  QWindow* window = main_->window->windowHandle();
-  const QPoint start = main_->buttons[2]->mapTo(main_->window.get(), QPoint(30, 10));
-  const QPoint global = main_->window->mapToGlobal(start);
+  QWindow* window = qt_.window->windowHandle();
+  const QPoint start = qt_.buttons[2]->mapTo(qt_.window, QPoint(30, 10));
+  const QPoint global = qt_.window->mapToGlobal(start);
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, start, global,
                                                         Qt::LeftButton, Qt::LeftButton, {}));
@@ -110,7 +110,7 @@ TEST_F(WindowTest, InputDuringAConversionIsCarriedOutAfterIt) {
   }
   QCoreApplication::postEvent(window, new QCloseEvent);
   // Should the close be lost, the loop would wait for ever: close it later from here.
-  QTimer::singleShot(5000, main_->window.get(), [this] { main_->window->close(); });
+  QTimer::singleShot(5000, qt_.window, [this] { qt_.window->close(); });
   main_->CheckEvents();
   EXPECT_EQ(desktop_.messages, (std::vector<QString>{kDone, kDone}));
   EXPECT_EQ(desktop_.endStatus, 0);
@@ -122,7 +122,7 @@ TEST_F(WindowTest, BarShowsTheValueTruncatedToWholePercent) {
   const std::pair<float, int> cases[] = {{0.004f, 0}, {0.4299f, 42}, {0.9996f, 99}, {1.0f, 100}};
   for (const auto& [value, percent] : cases) {
     main_->SetProgress(value);
-    EXPECT_EQ(progbar->value(), percent) << value;
+    EXPECT_EQ(qt_.progbar->value(), percent) << value;
   }
 }
 
@@ -184,12 +184,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, LengthFieldTest,
 
 TEST_F(WindowTest, NegativeLengthIsRefusedAndWritesNothing) {
   WriteFile("in.bin", "abc");
-  progbar->setValue(100);  // as a conversion before left it
+  qt_.progbar->setValue(100);  // as a conversion before left it
   StartConversion(PathOf("in.bin"), PathOf("out.b64"), 1, "-5");
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_NE(desktop_.messages[0], kDone);
   EXPECT_EQ(Entries(), QStringList{"in.bin"});
-  EXPECT_EQ(progbar->value(), 0);
+  EXPECT_EQ(qt_.progbar->value(), 0);
 }
 
 // A bad character keeps the old output; the message names it first and, when the file does not look
@@ -244,8 +244,8 @@ TEST_F(WindowTest, NameThatHasNoExactBytesIsRefused) {
 TEST_F(WindowTest, RequestersFillTheFieldsFromTheWorkingDirectory) {
   desktop_.openAnswers = {PathOf("chosen.bin")};
   desktop_.saveAnswers = {PathOf("target.b64")};
-  Click(main_->buttons[0]);
-  Click(main_->buttons[1]);
+  Click(qt_.buttons[0]);
+  Click(qt_.buttons[1]);
   RunUntilClosed();
   ASSERT_EQ(desktop_.openRequests.size(), 1u);
   ASSERT_EQ(desktop_.saveRequests.size(), 1u);
@@ -253,44 +253,44 @@ TEST_F(WindowTest, RequestersFillTheFieldsFromTheWorkingDirectory) {
   EXPECT_EQ(desktop_.saveRequests[0].title, "Create Outfile");
   EXPECT_EQ(desktop_.openRequests[0].directory, QDir::currentPath());
   EXPECT_EQ(desktop_.saveRequests[0].directory, QDir::currentPath());
-  EXPECT_EQ(main_->txtfields[0]->text(), PathOf("chosen.bin"));
-  EXPECT_EQ(main_->txtfields[1]->text(), PathOf("target.b64"));
-  EXPECT_EQ(main_->files[0], PathOf("chosen.bin"));
+  EXPECT_EQ(qt_.txtfields[0]->text(), PathOf("chosen.bin"));
+  EXPECT_EQ(qt_.txtfields[1]->text(), PathOf("target.b64"));
+  EXPECT_EQ(main_->files[0], PathOf("chosen.bin").toStdString());
   EXPECT_TRUE(desktop_.messages.empty());
 }
 
 TEST_F(WindowTest, CancelledRequesterLeavesTheField) {
-  main_->txtfields[0]->setText("typed in");
+  qt_.txtfields[0]->setText("typed in");
   desktop_.openAnswers = {QString()};
   desktop_.saveAnswers = {QString()};
-  Click(main_->buttons[0]);
-  Click(main_->buttons[1]);
+  Click(qt_.buttons[0]);
+  Click(qt_.buttons[1]);
   RunUntilClosed();
-  EXPECT_EQ(main_->txtfields[0]->text(), "typed in");
-  EXPECT_EQ(main_->txtfields[1]->text(), "[Outfile]");
-  EXPECT_TRUE(main_->files[0].isEmpty());
-  EXPECT_TRUE(main_->files[1].isEmpty());
+  EXPECT_EQ(qt_.txtfields[0]->text(), "typed in");
+  EXPECT_EQ(qt_.txtfields[1]->text(), "[Outfile]");
+  EXPECT_TRUE(main_->files[0].empty());
+  EXPECT_TRUE(main_->files[1].empty());
 }
 
 TEST_F(WindowTest, ExitEndsTheProgramWithStatusZero) {
-  main_->menus[0]->actions().constFirst()->trigger();
-  Click(main_->buttons[2]);  // never reached: the program has ended
+  qt_.menus[0]->actions().constFirst()->trigger();
+  Click(qt_.buttons[2]);  // never reached: the program has ended
   main_->CheckEvents();
   EXPECT_EQ(desktop_.endStatus, 0);
   EXPECT_TRUE(desktop_.messages.empty());
 }
 
 TEST_F(WindowTest, CloseBoxEndsTheProgramButLeavesTheWindow) {
-  main_->window->close();
-  Click(main_->buttons[2]);
+  qt_.window->close();
+  Click(qt_.buttons[2]);
   main_->CheckEvents();
   EXPECT_EQ(desktop_.endStatus, 0);
   EXPECT_TRUE(desktop_.messages.empty());
-  EXPECT_TRUE(main_->window->isVisible());
+  EXPECT_TRUE(qt_.window->isVisible());
 }
 
 TEST_F(WindowTest, AboutShowsSixLines) {
-  main_->menus[1]->actions().constFirst()->trigger();
+  qt_.menus[1]->actions().constFirst()->trigger();
   RunUntilClosed();
   ASSERT_EQ(desktop_.messages.size(), 1u);
   const QStringList lines = desktop_.messages[0].split(u'\n');
@@ -320,14 +320,14 @@ TEST(AboutVersionTest, VersionLineIsDerivedFromTheVersionAndItsDate) {
       {"1.0", QDate(2027, 1, 2), "Version: 1.0 (02.01.2027)"},  // not three numbers: as it stands
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TMain::VersionLine(QString::fromLatin1(c.version), c.date).toStdString(), c.line);
+    EXPECT_EQ(TMain::VersionLine(c.version, c.date.toString(Qt::ISODate).toStdString()), c.line);
   }
 }
 
 TEST_F(WindowTest, LoopIgnoresEditsModeChangesAndOtherEvents) {
-  QTest::keyClicks(main_->txtfields[2], "0");
-  QTest::keyClick(main_->dropdown, Qt::Key_Down);
-  ASSERT_EQ(main_->dropdown->currentIndex(), 1);
+  QTest::keyClicks(qt_.txtfields[2], "0");
+  QTest::keyClick(qt_.dropdown, Qt::Key_Down);
+  ASSERT_EQ(qt_.dropdown->currentIndex(), 1);
   RunUntilClosed();
   EXPECT_TRUE(desktop_.messages.empty());
   EXPECT_TRUE(Entries().isEmpty());
@@ -335,13 +335,13 @@ TEST_F(WindowTest, LoopIgnoresEditsModeChangesAndOtherEvents) {
 }
 
 TEST_F(WindowTest, GadgetsRaiseTheirEvents) {
-  QTest::keyClicks(main_->txtfields[0], "ab");  // two edits, merged into one waiting event
-  QTest::keyClick(main_->dropdown, Qt::Key_Down);
-  QTest::keyClick(main_->buttons[1], Qt::Key_Return);
-  QTest::keyClick(main_->buttons[0], Qt::Key_Space);
-  main_->menus[1]->actions().constFirst()->trigger();
+  QTest::keyClicks(qt_.txtfields[0], "ab");  // two edits, merged into one waiting event
+  QTest::keyClick(qt_.dropdown, Qt::Key_Down);
+  QTest::keyClick(qt_.buttons[1], Qt::Key_Return);
+  QTest::keyClick(qt_.buttons[0], Qt::Key_Space);
+  qt_.menus[1]->actions().constFirst()->trigger();
   const std::vector<TEvent> events = Drain();
-  std::vector<std::tuple<std::int32_t, QObject*, std::int32_t>> seen;
+  std::vector<std::tuple<std::int32_t, TGadget, std::int32_t>> seen;
   for (const TEvent& event : events) {
     if (event.id == kWindowActivate || event.id == kWindowMove || event.id == kWindowSize ||
         event.id == kAppResume || event.id == kAppSuspend || event.id == kGadgetLostFocus) {
@@ -354,29 +354,29 @@ TEST_F(WindowTest, GadgetsRaiseTheirEvents) {
       {kGadgetAction, main_->dropdown, 1},
       {kGadgetAction, main_->buttons[1], 0},
       {kGadgetAction, main_->buttons[0], 0},
-      {kMenuAction, main_->menus[1]->actions().constFirst(), TMain::MENU_ABOUT},
+      {kMenuAction, TQtToolkit::Handle(qt_.menus[1]->actions().constFirst()), TMain::MENU_ABOUT},
   };
   EXPECT_EQ(seen, expected);
 }
 
 TEST_F(WindowTest, SettingFromCodeRaisesNoEvent) {
-  main_->txtfields[0]->setText("x");
-  main_->dropdown->setCurrentIndex(1);
-  main_->dropdown->setCurrentIndex(0);
+  qt_.txtfields[0]->setText("x");
+  qt_.dropdown->setCurrentIndex(1);
+  qt_.dropdown->setCurrentIndex(0);
   EXPECT_TRUE(Drain().empty());
   // Choosing the item already shown is no change either.
-  QTest::keyClick(main_->dropdown, Qt::Key_Up);
+  QTest::keyClick(qt_.dropdown, Qt::Key_Up);
   EXPECT_TRUE(Drain().empty());
 }
 
 TEST_F(WindowTest, FieldLosingFocusRaisesLostFocus) {
-  main_->window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(main_->window.get()));
-  main_->txtfields[1]->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main_->txtfields[1]->hasFocus(); }));
+  qt_.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(qt_.window));
+  qt_.txtfields[1]->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qt_.txtfields[1]->hasFocus(); }));
   Drain();
-  main_->txtfields[2]->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main_->txtfields[2]->hasFocus(); }));
+  qt_.txtfields[2]->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qt_.txtfields[2]->hasFocus(); }));
   bool lost = false;
   for (const TEvent& event : Drain()) {
     if (event.id == kGadgetLostFocus) {
@@ -388,10 +388,10 @@ TEST_F(WindowTest, FieldLosingFocusRaisesLostFocus) {
 }
 
 TEST_F(WindowTest, PlaceholderIsSelectedOnFocusAndClick) {
-  main_->window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(main_->window.get()));
-  QLineEdit* input = main_->txtfields[0];
-  QLineEdit* output = main_->txtfields[1];
+  qt_.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(qt_.window));
+  QLineEdit* input = qt_.txtfields[0];
+  QLineEdit* output = qt_.txtfields[1];
   QTest::mouseClick(output, Qt::LeftButton, {}, QPoint(5, 10));
   EXPECT_TRUE(QTest::qWaitFor([&] { return output->selectedText() == "[Outfile]"; }));
   QTest::keyClicks(output, "out.b64");
@@ -411,12 +411,12 @@ TEST_F(WindowTest, PlaceholderIsSelectedOnFocusAndClick) {
 
 TEST_F(WindowTest, CloseEventIsRefused) {
   QCloseEvent close;
-  QCoreApplication::sendEvent(main_->window.get(), &close);
+  QCoreApplication::sendEvent(qt_.window, &close);
   EXPECT_FALSE(close.isAccepted());
   const std::vector<TEvent> events = Drain();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].id, kWindowClose);
-  EXPECT_EQ(events[0].source, main_->window.get());
+  EXPECT_EQ(events[0].source, main_->window);
 }
 
 TEST(StartUpTest, WorkingDirectoryBecomesTheExecutableFolder) {
@@ -433,9 +433,10 @@ TEST(ProgramLoopTest, ConstructorRunsTheLoopUntilTheProgramEnds) {
       if (widget->windowTitle() == "Tarnwick" && widget->isVisible()) widget->close();
     }
   });
-  TMain main(desktop);  // returns only because this desktop's EndProgram returns
+  TQtToolkit toolkit(desktop);
+  TMain main(toolkit);  // returns only because this desktop's EndProgram returns
   EXPECT_EQ(desktop.endStatus, 0);
-  EXPECT_TRUE(main.window->isVisible());
+  EXPECT_TRUE(TQtToolkit::As<QMainWindow>(main.window)->isVisible());
 }
 
 }  // namespace

@@ -46,14 +46,15 @@ class DropTest : public WindowTest, public ::testing::WithParamInterface<TDropCa
 
 TEST_P(DropTest, LocalFileGoesIntoItsField) {
   WriteFile("dropped.bin", "x");
-  QWidget* target = GetParam().target < 0 ? static_cast<QWidget*>(main_->window.get())
-                                          : main_->txtfields[static_cast<std::size_t>(GetParam().target)];
+  QWidget* target = GetParam().target < 0
+                        ? static_cast<QWidget*>(qt_.window)
+                        : qt_.txtfields[static_cast<std::size_t>(GetParam().target)];
   std::unique_ptr<QMimeData> data(Files({QUrl::fromLocalFile(PathOf("dropped.bin"))}));
   EXPECT_TRUE(DropOn(target, *data));
   const std::size_t field = GetParam().field;
-  EXPECT_EQ(main_->txtfields[field]->text(), QDir::toNativeSeparators(PathOf("dropped.bin")));
-  EXPECT_EQ(main_->txtfields[1 - field]->text(), field == 0 ? "[Outfile]" : "[Infile]");
-  EXPECT_EQ(main_->txtfields[2]->text(), "64");
+  EXPECT_EQ(qt_.txtfields[field]->text(), QDir::toNativeSeparators(PathOf("dropped.bin")));
+  EXPECT_EQ(qt_.txtfields[1 - field]->text(), field == 0 ? "[Outfile]" : "[Infile]");
+  EXPECT_EQ(qt_.txtfields[2]->text(), "64");
   for (const TEvent& event : Drain()) EXPECT_NE(event.id, kGadgetAction);  // no event raised
 }
 
@@ -68,47 +69,46 @@ TEST_F(WindowTest, DropOfAnythingButALocalFileIsRefused) {
   std::unique_ptr<QMimeData> remote(Files({QUrl("https://tarnwick.example/file.b64")}));
   auto text = std::make_unique<QMimeData>();
   text->setText("file:///etc/passwd");
-  for (QWidget* target : {static_cast<QWidget*>(main_->txtfields[0]),
-                          static_cast<QWidget*>(main_->txtfields[1]),
-                          static_cast<QWidget*>(main_->txtfields[2]),
-                          static_cast<QWidget*>(main_->window.get())}) {
+  for (QWidget* target :
+       {static_cast<QWidget*>(qt_.txtfields[0]), static_cast<QWidget*>(qt_.txtfields[1]),
+        static_cast<QWidget*>(qt_.txtfields[2]), static_cast<QWidget*>(qt_.window)}) {
     EXPECT_FALSE(DropOn(target, *remote));
     EXPECT_FALSE(DropOn(target, *text));
   }
-  EXPECT_EQ(main_->txtfields[0]->text(), "[Infile]");
-  EXPECT_EQ(main_->txtfields[1]->text(), "[Outfile]");
-  EXPECT_EQ(main_->txtfields[2]->text(), "64");
+  EXPECT_EQ(qt_.txtfields[0]->text(), "[Infile]");
+  EXPECT_EQ(qt_.txtfields[1]->text(), "[Outfile]");
+  EXPECT_EQ(qt_.txtfields[2]->text(), "64");
 }
 
 TEST_F(WindowTest, GadgetsHaveAccessibleNames) {
-  EXPECT_EQ(main_->buttons[0]->accessibleName(), "Choose input file");
-  EXPECT_EQ(main_->buttons[1]->accessibleName(), "Choose output file");
-  EXPECT_EQ(main_->txtfields[0]->accessibleName(), "Input file");
-  EXPECT_EQ(main_->txtfields[1]->accessibleName(), "Output file");
-  EXPECT_EQ(main_->txtfields[2]->accessibleName(), "Characters per line");
-  EXPECT_FALSE(progbar->accessibleName().isEmpty());
-  EXPECT_FALSE(main_->dropdown->accessibleName().isEmpty());
+  EXPECT_EQ(qt_.buttons[0]->accessibleName(), "Choose input file");
+  EXPECT_EQ(qt_.buttons[1]->accessibleName(), "Choose output file");
+  EXPECT_EQ(qt_.txtfields[0]->accessibleName(), "Input file");
+  EXPECT_EQ(qt_.txtfields[1]->accessibleName(), "Output file");
+  EXPECT_EQ(qt_.txtfields[2]->accessibleName(), "Characters per line");
+  EXPECT_FALSE(qt_.progbar->accessibleName().isEmpty());
+  EXPECT_FALSE(qt_.dropdown->accessibleName().isEmpty());
   // "Mode:" and "Length:" label their gadgets for screen readers (as does the options frame).
-  for (QWidget* gadget : std::initializer_list<QWidget*>{main_->dropdown, main_->txtfields[2]}) {
+  for (QWidget* gadget : std::initializer_list<QWidget*>{qt_.dropdown, qt_.txtfields[2]}) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(gadget);
     ASSERT_NE(accessible, nullptr);
     QStringList labels;
     for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
       labels << label->text(QAccessible::Name).trimmed();
     }
-    EXPECT_TRUE(labels.contains(gadget == main_->dropdown ? "Mode:" : "Length:"))
+    EXPECT_TRUE(labels.contains(gadget == qt_.dropdown ? "Mode:" : "Length:"))
         << labels.join(", ").toStdString();
   }
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheWindowFromTopToBottom) {
-  const std::vector<QWidget*> expected = {main_->txtfields[0], main_->buttons[0], main_->txtfields[1],
-                                          main_->buttons[1],   main_->dropdown,   main_->txtfields[2],
-                                          main_->buttons[2]};
+  const std::vector<QWidget*> expected = {qt_.txtfields[0], qt_.buttons[0], qt_.txtfields[1],
+                                          qt_.buttons[1],   qt_.dropdown,   qt_.txtfields[2],
+                                          qt_.buttons[2]};
   std::vector<QWidget*> order;
   QWidget* widget = expected.front();
   do {
-    if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(main_->window.get())) {
+    if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(qt_.window)) {
       order.push_back(widget);
     }
     widget = widget->nextInFocusChain();
@@ -116,8 +116,8 @@ TEST_F(WindowTest, TabOrderFollowsTheWindowFromTopToBottom) {
   EXPECT_EQ(order, expected);
   // Top to bottom, left to right on a row.
   for (std::size_t i = 1; i < order.size(); ++i) {
-    const QPoint a = order[i - 1]->mapTo(main_->window.get(), QPoint(0, 0));
-    const QPoint b = order[i]->mapTo(main_->window.get(), QPoint(0, 0));
+    const QPoint a = order[i - 1]->mapTo(qt_.window, QPoint(0, 0));
+    const QPoint b = order[i]->mapTo(qt_.window, QPoint(0, 0));
     EXPECT_TRUE(b.y() > a.y() || (b.y() == a.y() && b.x() > a.x())) << i;
   }
 }

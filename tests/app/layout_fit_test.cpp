@@ -19,55 +19,55 @@ namespace tarnwick::test {
 namespace {
 
 TEST_F(WindowTest, TextsFitTheirGadgets) {
-  for (const QLabel* label : main_->panels[1]->findChildren<QLabel*>()) {
+  for (const QLabel* label : qt_.panels[1]->findChildren<QLabel*>()) {
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
         << label->text().toStdString();
     EXPECT_LE(label->fontMetrics().height(), label->height());
   }
-  for (const QPushButton* button : main_->buttons) {
+  for (const QPushButton* button : qt_.buttons) {
     EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 4, button->width())
         << button->text().toStdString();
     EXPECT_LE(button->fontMetrics().height(), button->height());
   }
-  for (const QLineEdit* field : main_->txtfields) {
+  for (const QLineEdit* field : qt_.txtfields) {
     EXPECT_LE(field->fontMetrics().height(), field->height() - 2);
   }
   QStyleOptionComboBox option;
-  option.initFrom(main_->dropdown);
+  option.initFrom(qt_.dropdown);
   option.editable = false;
-  const QRect text = main_->dropdown->style()->subControlRect(
-      QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, main_->dropdown);
-  for (int i = 0; i < main_->dropdown->count(); ++i) {
-    EXPECT_LE(main_->dropdown->fontMetrics().horizontalAdvance(main_->dropdown->itemText(i)),
+  const QRect text = qt_.dropdown->style()->subControlRect(
+      QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, qt_.dropdown);
+  for (int i = 0; i < qt_.dropdown->count(); ++i) {
+    EXPECT_LE(qt_.dropdown->fontMetrics().horizontalAdvance(qt_.dropdown->itemText(i)),
               text.width());
   }
-  const QGroupBox* options = main_->panels[1];
+  const QGroupBox* options = qt_.panels[1];
   EXPECT_LE(options->fontMetrics().horizontalAdvance(options->title()), options->width());
 }
 
 TEST_F(WindowTest, GadgetsNeitherOverlapNorLeaveTheirFrames) {
   std::vector<const QWidget*> gadgets;
-  for (const QObject* child : main_->panels[1]->children()) {
+  for (const QObject* child : qt_.panels[1]->children()) {
     if (const auto* widget = qobject_cast<const QWidget*>(child)) gadgets.push_back(widget);
   }
   ASSERT_EQ(gadgets.size(), 11u);  // fields, buttons, separator, labels, mode list and bar
   for (std::size_t i = 0; i < gadgets.size(); ++i) {
-    EXPECT_TRUE(main_->panels[1]->rect().contains(gadgets[i]->geometry())) << i;
+    EXPECT_TRUE(qt_.panels[1]->rect().contains(gadgets[i]->geometry())) << i;
     for (std::size_t j = i + 1; j < gadgets.size(); ++j) {
       EXPECT_FALSE(gadgets[i]->geometry().intersects(gadgets[j]->geometry())) << i << " " << j;
     }
   }
-  const QRect client = main_->window->centralWidget()->rect();
-  const QRect start(main_->buttons[2]->mapTo(main_->window->centralWidget(), QPoint(0, 0)),
-                    main_->buttons[2]->size());
+  const QRect client = qt_.window->centralWidget()->rect();
+  const QRect start(qt_.buttons[2]->mapTo(qt_.window->centralWidget(), QPoint(0, 0)),
+                    qt_.buttons[2]->size());
   EXPECT_TRUE(client.contains(start));
-  EXPECT_FALSE(start.intersects(main_->panels[1]->geometry()));
+  EXPECT_FALSE(start.intersects(qt_.panels[1]->geometry()));
 }
 
 TEST_F(WindowTest, PictureOfTheWindow) {
-  const qreal scale = main_->window->devicePixelRatioF();
-  const QPixmap picture = main_->window->grab();
-  EXPECT_EQ(picture.width(), qRound(main_->window->width() * scale));
+  const qreal scale = qt_.window->devicePixelRatioF();
+  const QPixmap picture = qt_.window->grab();
+  EXPECT_EQ(picture.width(), qRound(qt_.window->width() * scale));
   const QString folder = QStringLiteral(TARNWICK_ARTIFACTS);
   ASSERT_TRUE(QDir().mkpath(folder));
   EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("window-offscreen-scale-%1.png").arg(scale))));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A built window (without its loop) in a temporary working directory, with a desktop that answers in
-// advance. RunUntilClosed() presses the close box and runs CheckEvents over what was posted.
+// advance. RunUntilClosed() presses the close box and runs CheckEvents over what was posted. The
+// window's gadgets are reached as Qt widgets through qt_, which names them as TMain does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -19,8 +22,37 @@
 
 #include "answering_desktop.h"
 #include "tmain.h"
+#include "tprogressbar.h"
+#include "tqttoolkit.h"
 
 namespace tarnwick::test {
+
+// TMain's gadgets as the Qt toolkit made them.
+struct TQtGadgets {
+  QMainWindow* window = nullptr;
+  std::array<QMenu*, 2> menus{};
+  std::array<QGroupBox*, 2> panels{};
+  std::array<QLineEdit*, 3> txtfields{};
+  QComboBox* dropdown = nullptr;
+  std::array<QPushButton*, 3> buttons{};
+  TProgressBar* progbar = nullptr;
+
+  static TQtGadgets Of(const TMain& main) {
+    TQtGadgets qt;
+    qt.window = TQtToolkit::As<QMainWindow>(main.window);
+    for (std::size_t k = 0; k < 2; ++k) {
+      qt.menus[k] = TQtToolkit::As<QMenu>(main.menus[k]);
+      qt.panels[k] = TQtToolkit::As<QGroupBox>(main.panels[k]);
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+      qt.txtfields[k] = TQtToolkit::As<QLineEdit>(main.txtfields[k]);
+      qt.buttons[k] = TQtToolkit::As<QPushButton>(main.buttons[k]);
+    }
+    qt.dropdown = TQtToolkit::As<QComboBox>(main.dropdown);
+    qt.progbar = TQtToolkit::As<TProgressBar>(tarnwick::progbar);
+    return qt;
+  }
+};
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -28,12 +60,15 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     previous_ = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-    main_ = std::make_unique<TMain>(desktop_, TMain::TLoop::kBuildOnly);
+    toolkit_ = std::make_unique<TQtToolkit>(desktop_);
+    main_ = std::make_unique<TMain>(*toolkit_, TMain::TLoop::kBuildOnly);
+    qt_ = TQtGadgets::Of(*main_);
     Drain();
   }
 
   void TearDown() override {
     main_.reset();
+    toolkit_.reset();
     QDir::setCurrent(previous_);
   }
 
@@ -46,7 +81,7 @@ class WindowTest : public ::testing::Test {
 
   // Presses the close box after whatever was posted and runs the loop until it ends the program.
   void RunUntilClosed() {
-    main_->window->close();
+    qt_.window->close();
     main_->CheckEvents();
     ASSERT_EQ(desktop_.endStatus, 0);
   }
@@ -54,16 +89,16 @@ class WindowTest : public ::testing::Test {
   // Types the two paths, and the length when given, into their fields and picks the mode (0 Decode,
   // 1 Encode).
   void Fill(const QString& in, const QString& out, int mode, const QString& length = {}) {
-    main_->txtfields[0]->setText(in);
-    main_->txtfields[1]->setText(out);
-    if (!length.isNull()) main_->txtfields[2]->setText(length);
-    main_->dropdown->setCurrentIndex(mode);
+    qt_.txtfields[0]->setText(in);
+    qt_.txtfields[1]->setText(out);
+    if (!length.isNull()) qt_.txtfields[2]->setText(length);
+    qt_.dropdown->setCurrentIndex(mode);
   }
 
   // Fill(), then a click on Start, and the loop until the close box ends it.
   void StartConversion(const QString& in, const QString& out, int mode, const QString& length = {}) {
     Fill(in, out, mode, length);
-    QTest::mouseClick(main_->buttons[2], Qt::LeftButton);
+    QTest::mouseClick(qt_.buttons[2], Qt::LeftButton);
     RunUntilClosed();
   }
 
@@ -88,7 +123,9 @@ class WindowTest : public ::testing::Test {
   TAnsweringDesktop desktop_;
   QTemporaryDir dir_;
   QString previous_;
+  std::unique_ptr<TQtToolkit> toolkit_;
   std::unique_ptr<TMain> main_;
+  TQtGadgets qt_;
 };
 
 }  // namespace tarnwick::test

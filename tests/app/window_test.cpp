@@ -21,28 +21,29 @@ namespace tarnwick::test {
 namespace {
 
 TEST_F(WindowTest, StartsWithThePlaceholderTexts) {
-  EXPECT_EQ(main_->txtfields[0]->text(), "[Infile]");
-  EXPECT_EQ(main_->txtfields[1]->text(), "[Outfile]");
-  EXPECT_EQ(main_->txtfields[2]->text(), "64");
-  ASSERT_EQ(main_->dropdown->count(), 2);
-  EXPECT_EQ(main_->dropdown->itemText(0), "Decode");
-  EXPECT_EQ(main_->dropdown->itemText(1), "Encode");
-  EXPECT_EQ(main_->dropdown->currentIndex(), 0);
-  EXPECT_FALSE(main_->dropdown->isEditable());
-  ASSERT_EQ(progbar, main_->txtfields[0]->parentWidget()->findChild<QProgressBar*>());
-  EXPECT_EQ(progbar->value(), 0);
-  EXPECT_EQ(progbar->minimum(), 0);
-  EXPECT_EQ(progbar->maximum(), 100);
-  EXPECT_TRUE(main_->files[0].isEmpty());
-  EXPECT_TRUE(main_->files[1].isEmpty());
+  EXPECT_EQ(qt_.txtfields[0]->text(), "[Infile]");
+  EXPECT_EQ(qt_.txtfields[1]->text(), "[Outfile]");
+  EXPECT_EQ(qt_.txtfields[2]->text(), "64");
+  ASSERT_EQ(qt_.dropdown->count(), 2);
+  EXPECT_EQ(qt_.dropdown->itemText(0), "Decode");
+  EXPECT_EQ(qt_.dropdown->itemText(1), "Encode");
+  EXPECT_EQ(qt_.dropdown->currentIndex(), 0);
+  EXPECT_FALSE(qt_.dropdown->isEditable());
+  ASSERT_EQ(TQtToolkit::As<QProgressBar>(progbar),
+            qt_.txtfields[0]->parentWidget()->findChild<QProgressBar*>());
+  EXPECT_EQ(qt_.progbar->value(), 0);
+  EXPECT_EQ(qt_.progbar->minimum(), 0);
+  EXPECT_EQ(qt_.progbar->maximum(), 100);
+  EXPECT_TRUE(main_->files[0].empty());
+  EXPECT_TRUE(main_->files[1].empty());
   EXPECT_EQ(main_->fstream[0], nullptr);
   EXPECT_EQ(main_->fstream[1], nullptr);
-  for (const QPushButton* button : main_->buttons) EXPECT_FALSE(button->isDefault());
-  EXPECT_EQ(main_->buttons[0]->text(), "...");
-  EXPECT_EQ(main_->buttons[1]->text(), "...");
-  EXPECT_EQ(main_->buttons[2]->text(), "Start");
-  EXPECT_EQ(main_->panels[1]->title(), "Convert options:");
-  EXPECT_TRUE(main_->panels[0]->title().isEmpty());
+  for (const QPushButton* button : qt_.buttons) EXPECT_FALSE(button->isDefault());
+  EXPECT_EQ(qt_.buttons[0]->text(), "...");
+  EXPECT_EQ(qt_.buttons[1]->text(), "...");
+  EXPECT_EQ(qt_.buttons[2]->text(), "Start");
+  EXPECT_EQ(qt_.panels[1]->title(), "Convert options:");
+  EXPECT_TRUE(qt_.panels[0]->title().isEmpty());
 }
 
 TEST_F(WindowTest, GadgetsLieWhereTheLayoutPutsThem) {
@@ -52,26 +53,26 @@ TEST_F(WindowTest, GadgetsLieWhereTheLayoutPutsThem) {
     QRect rect;  // relative to the window's client area
   };
   const TPlace places[] = {
-      {"outer frame", main_->panels[0], {0, 0, 416, 263}},
-      {"options frame", main_->panels[1], {4, 16, 390, 150}},
-      {"input field", main_->txtfields[0], {18, 32, 300, 20}},
-      {"input button", main_->buttons[0], {338, 32, 40, 20}},
-      {"output field", main_->txtfields[1], {18, 57, 300, 20}},
-      {"output button", main_->buttons[1], {338, 57, 40, 20}},
-      {"mode list", main_->dropdown, {68, 92, 80, 20}},
-      {"length field", main_->txtfields[2], {68, 117, 40, 20}},
-      {"progress bar", progbar, {18, 142, 360, 20}},
-      {"Start", main_->buttons[2], {174, 176, 60, 20}},
+      {"outer frame", qt_.panels[0], {0, 0, 416, 263}},
+      {"options frame", qt_.panels[1], {4, 16, 390, 150}},
+      {"input field", qt_.txtfields[0], {18, 32, 300, 20}},
+      {"input button", qt_.buttons[0], {338, 32, 40, 20}},
+      {"output field", qt_.txtfields[1], {18, 57, 300, 20}},
+      {"output button", qt_.buttons[1], {338, 57, 40, 20}},
+      {"mode list", qt_.dropdown, {68, 92, 80, 20}},
+      {"length field", qt_.txtfields[2], {68, 117, 40, 20}},
+      {"progress bar", qt_.progbar, {18, 142, 360, 20}},
+      {"Start", qt_.buttons[2], {174, 176, 60, 20}},
   };
-  QWidget* client = main_->window->centralWidget();
-  EXPECT_EQ(client->mapTo(main_->window.get(), QPoint(0, 0)).y(), main_->window->menuBar()->height());
+  QWidget* client = qt_.window->centralWidget();
+  EXPECT_EQ(client->mapTo(qt_.window, QPoint(0, 0)).y(), qt_.window->menuBar()->height());
   for (const TPlace& place : places) {
     const QRect actual(place.gadget->mapTo(client, QPoint(0, 0)), place.gadget->size());
     EXPECT_EQ(actual, place.rect) << place.name;
   }
 
   // The labels and the separator: at their place, the labels at least their width.
-  const auto labels = main_->panels[1]->findChildren<QLabel*>();
+  const auto labels = qt_.panels[1]->findChildren<QLabel*>();
   ASSERT_EQ(labels.size(), 3);
   struct TLabelPlace {
     QString text;
@@ -91,7 +92,7 @@ TEST_F(WindowTest, GadgetsLieWhereTheLayoutPutsThem) {
     EXPECT_EQ(label->height(), 20);
     EXPECT_TRUE(label->alignment() & Qt::AlignLeft);
   }
-  const auto separators = main_->panels[1]->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
+  const auto separators = qt_.panels[1]->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
   bool found = false;
   for (const QFrame* frame : separators) {
     if (frame->frameShape() != QFrame::HLine) continue;
@@ -103,21 +104,21 @@ TEST_F(WindowTest, GadgetsLieWhereTheLayoutPutsThem) {
 }
 
 TEST_F(WindowTest, OptionsFrameHasItsCaptionInTheTopEdge) {
-  const QImage picture = main_->panels[1]->grab().toImage();
+  const QImage picture = qt_.panels[1]->grab().toImage();
   const qreal scale = picture.devicePixelRatio();
-  const QColor background = main_->panels[1]->palette().color(QPalette::Window);
+  const QColor background = qt_.panels[1]->palette().color(QPalette::Window);
   const auto drawn = [&](int x, int y) {
     return picture.pixelColor(qRound(x * scale), qRound(y * scale)) != background;
   };
   // The top line, right of the caption where no gadget lies: the first row drawn, above the gadgets
   // of the frame's client area, which starts 16 pixels down.
-  const int right = main_->panels[1]->width() - 4;
+  const int right = qt_.panels[1]->width() - 4;
   int line = 0;
   while (line < 16 && !drawn(right, line)) ++line;
   EXPECT_GT(line, 0);
   EXPECT_LT(line, 16);
   // The caption's letters reach both above and below that line.
-  const int captionEnd = main_->panels[1]->fontMetrics().horizontalAdvance("Convert options:");
+  const int captionEnd = qt_.panels[1]->fontMetrics().horizontalAdvance("Convert options:");
   bool above = false;
   bool below = false;
   for (int x = 0; x < captionEnd; ++x) {
@@ -132,9 +133,9 @@ TEST_F(WindowTest, OptionsFrameHasItsCaptionInTheTopEdge) {
 }
 
 TEST_F(WindowTest, OuterFrameCutOffByTheWindow) {
-  const QWidget* client = main_->window->centralWidget();
-  EXPECT_GT(main_->panels[0]->width(), client->width());
-  EXPECT_GT(main_->panels[0]->height(), client->height());
+  const QWidget* client = qt_.window->centralWidget();
+  EXPECT_GT(qt_.panels[0]->width(), client->width());
+  EXPECT_GT(qt_.panels[0]->height(), client->height());
 }
 
 TEST_F(WindowTest, WindowIsCentredFixedAndHasOnlyACloseBox) {
@@ -142,7 +143,7 @@ TEST_F(WindowTest, WindowIsCentredFixedAndHasOnlyACloseBox) {
   EXPECT_EQ(TMain::FrameY(1040), 395);
   EXPECT_EQ(TMain::FrameX(1023), 311);  // halves are truncated
 
-  QMainWindow* window = main_->window.get();
+  QMainWindow* window = qt_.window;
   EXPECT_EQ(window->windowTitle(), "Tarnwick");
   EXPECT_TRUE(window->isVisible());
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -158,14 +159,14 @@ TEST_F(WindowTest, WindowIsCentredFixedAndHasOnlyACloseBox) {
 }
 
 TEST_F(WindowTest, MenusCarryTheirTagsAndNoShortcuts) {
-  const QList<QAction*> bar = main_->window->menuBar()->actions();
+  const QList<QAction*> bar = qt_.window->menuBar()->actions();
   ASSERT_EQ(bar.size(), 2);
-  EXPECT_EQ(main_->menus[0]->title(), "&File");
-  EXPECT_EQ(main_->menus[1]->title(), "&Help");
-  EXPECT_EQ(bar[0], main_->menus[0]->menuAction());
-  EXPECT_EQ(bar[1], main_->menus[1]->menuAction());
-  const QList<QAction*> file = main_->menus[0]->actions();
-  const QList<QAction*> help = main_->menus[1]->actions();
+  EXPECT_EQ(qt_.menus[0]->title(), "&File");
+  EXPECT_EQ(qt_.menus[1]->title(), "&Help");
+  EXPECT_EQ(bar[0], qt_.menus[0]->menuAction());
+  EXPECT_EQ(bar[1], qt_.menus[1]->menuAction());
+  const QList<QAction*> file = qt_.menus[0]->actions();
+  const QList<QAction*> help = qt_.menus[1]->actions();
   ASSERT_EQ(file.size(), 1);
   ASSERT_EQ(help.size(), 1);
   EXPECT_EQ(file[0]->text(), "E&xit");
@@ -176,15 +177,15 @@ TEST_F(WindowTest, MenusCarryTheirTagsAndNoShortcuts) {
 }
 
 TEST_F(WindowTest, CreateCurrentPanelBuildsOnlyForZero) {
-  const auto before = main_->window->findChildren<QWidget*>().size();
-  const QProgressBar* bar = progbar;
+  const auto before = qt_.window->findChildren<QWidget*>().size();
+  const TGadget bar = progbar;
   for (int flag : {1, -1, 2, 9999}) main_->CreateCurrentPanel(flag);
-  EXPECT_EQ(main_->window->findChildren<QWidget*>().size(), before);
+  EXPECT_EQ(qt_.window->findChildren<QWidget*>().size(), before);
   EXPECT_EQ(progbar, bar);
 }
 
 TEST_F(WindowTest, WindowCarriesTheEmbeddedIcon) {
-  const QIcon icon = main_->window->windowIcon();
+  const QIcon icon = qt_.window->windowIcon();
   ASSERT_FALSE(icon.isNull());
   EXPECT_TRUE(icon.availableSizes().contains(QSize(99, 99)));
 }
