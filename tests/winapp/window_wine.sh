@@ -169,6 +169,20 @@ Button|174|176|60|20|Start'
     expect_message "Please choose a Output-File"
     probe no-message 1 || fail "a second message came"
     [ ! -e "$work/out.txt" ] || fail "a refused Start wrote out.txt"
+    # The path rules with drive letters: "Z:" alone is that drive's root, a folder, which passes
+    # as an input; a drive that does not exist has no folder for the output; a path with "<" names
+    # nothing, even where Windows' wildcards would take it for in.bin, which exists.
+    probe set Edit#0 "Z:"
+    probe set Edit#1 'Q:\out.txt'
+    probe click Button#4
+    expect_message "Please choose a Output-File"
+    probe no-message 1 || fail "\"Z:\" was refused as the input"
+    probe set Edit#0 "$(winpath "$work")\\in.bi<"
+    probe set Edit#1 "$(winpath "$work")\\refused.txt"
+    probe click Button#4
+    expect_message "Please choose a Input-File"
+    probe no-message 1 || fail "the folder of the output was refused"
+    [ ! -e "$work/refused.txt" ] || fail "a refused Start wrote refused.txt"
     # Help > About, by the keyboard: the menus' mnemonics.
     focus_window
     xdotool key --delay 300 alt+h a
