@@ -5,7 +5,8 @@
 #   window_wine.sh SCENARIO WINE-RUN WINE-STATE TARNWICK.EXE PROBE.EXE LINUX-CONVERT ARTIFACTS
 # Scenarios:
 #   layout      the window's place, style and icon, each gadget's place, size and text; a screenshot
-#   checks      Start with untouched fields (both messages), an output without a folder, About
+#   checks      Start with untouched fields (both messages), an output without a folder, drive
+#               letters and "<", Tab and Enter to Start, About by its mnemonics
 #   convert     an encode and a decode typed into the fields, compared byte for byte with
 #               tarnwick-convert's (Linux)
 #   busy        Start by a real click on a long encode, two more clicks while it runs: one more
@@ -183,6 +184,16 @@ Button|174|176|60|20|Start'
     expect_message "Please choose a Input-File"
     probe no-message 1 || fail "the folder of the output was refused"
     [ ! -e "$work/refused.txt" ] || fail "a refused Start wrote refused.txt"
+    # The keyboard: Tab from the length field reaches "Start" (the bar takes no focus), and Enter
+    # on it is a click.
+    probe set Edit#0 "[Infile]"
+    probe set Edit#1 "[Outfile]"
+    read -r lx ly < <(probe center Edit#2)
+    xdotool mousemove --sync "$lx" "$ly" click 1
+    sleep 0.3
+    xdotool key --delay 200 Tab Return
+    expect_message "Please choose a Input-File"
+    expect_message "Please choose a Output-File"
     # Help > About, by the keyboard: the menus' mnemonics.
     focus_window
     xdotool key --delay 300 alt+h a
