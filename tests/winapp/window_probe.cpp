@@ -130,11 +130,11 @@ std::vector<HWND> Gadgets(HWND window) {
 }
 
 HWND Gadget(HWND window, const char* name) {
-  const std::wstring name_text = Wide(name);
-  const std::size_t hash = name_text.find(L'#');
+  const std::wstring typed = Wide(name);
+  const std::size_t hash = typed.find(L'#');
   if (hash == std::wstring::npos) Fail("a gadget is CLASS#N, not " + std::string(name));
-  const std::wstring wanted = name_text.substr(0, hash);
-  int n = std::stoi(name_text.substr(hash + 1));
+  const std::wstring wanted = typed.substr(0, hash);
+  int n = std::stoi(typed.substr(hash + 1));
   for (HWND gadget : Gadgets(window)) {
     if (lstrcmpiW(ClassOf(gadget).c_str(), wanted.c_str()) == 0 && n-- == 0) return gadget;
   }
