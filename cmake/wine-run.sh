@@ -6,6 +6,8 @@
 # The first run makes the prefix (about 20 s, once). `wine-run.sh STATE-FOLDER --start` starts the
 # prefix's wineserver to stay until `wine-run.sh STATE-FOLDER --stop`; without --start, each run
 # keeps it for a minute.
+# Windows show on no display unless WINE_RUN_DISPLAY names one (the window's tests give their own
+# Xvfb); the caller's DISPLAY is never used.
 # Output is Wine's silence (WINEDEBUG=-all) and the program's own; the exit status is the program's.
 set -euo pipefail
 state=$1
@@ -22,6 +24,7 @@ fi
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${WINE_RUN_DISPLAY:-}" ]; then export DISPLAY=$WINE_RUN_DISPLAY; fi
 
 persist=-p60
 if [ "${1:-}" = --start ]; then
