@@ -1,55 +1,44 @@
 // SPDX-License-Identifier: MIT
-// Pages of memory for buffers whose end is followed by a page that may be neither read nor written,
-// on Linux (mmap) and on Windows (VirtualAlloc).
+// What the tests ask of the system beyond the program's own layers: guarded pages, a folder of
+// their own, one CPU. One implementation for POSIX (posix/test_platform.cpp) and one for Windows
+// (win32/test_platform.cpp), chosen when the tests are built (tarnwick_test_support).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include <filesystem>
+#include <memory>
 
 namespace tarnwick::testing {
 
-inline std::size_t PageSize() {
-#ifdef _WIN32
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwPageSize;
-#else
-  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-#endif
-}
+// The size of a page of memory.
+std::size_t PageSize();
 
-// `span` bytes of pages, readable and writable but for the last page, which faults on any access.
-inline std::uint8_t* MapGuarded(std::size_t span, std::size_t page) {
-#ifdef _WIN32
-  auto* base = static_cast<std::uint8_t*>(
-      VirtualAlloc(nullptr, span, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-  if (base == nullptr) throw std::runtime_error("VirtualAlloc");
-  DWORD old = 0;
-  VirtualProtect(base + span - page, page, PAGE_NOACCESS, &old);
-#else
-  auto* base = static_cast<std::uint8_t*>(
-      mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  if (base == MAP_FAILED) throw std::runtime_error("mmap");
-  mprotect(base + span - page, page, PROT_NONE);
-#endif
-  return base;
-}
+// `span` bytes of pages (a multiple of `page`), readable and writable but for the last page, which
+// faults on any access. Throws std::runtime_error when the system gives none.
+std::uint8_t* MapGuarded(std::size_t span, std::size_t page);
 
-inline void UnmapGuarded(std::uint8_t* base, std::size_t span) {
-#ifdef _WIN32
-  (void)span;
-  VirtualFree(base, 0, MEM_RELEASE);
-#else
-  munmap(base, span);
-#endif
-}
+// Gives back what MapGuarded gave.
+void UnmapGuarded(std::uint8_t* base, std::size_t span);
+
+// A new, empty folder in the temporary folder, taken only where nothing was; empty on failure.
+std::filesystem::path NewTempFolder();
+
+// While it lives, the process (on POSIX: the calling thread and every thread it starts) may run on
+// its first CPU only; the CPUs it had are given back at its end.
+class OneCpu {
+ public:
+  OneCpu();
+  ~OneCpu();
+  OneCpu(const OneCpu&) = delete;
+  OneCpu& operator=(const OneCpu&) = delete;
+  // Whether the system took the one CPU.
+  bool Pinned() const { return pinned_; }
+
+ private:
+  struct TSaved;  // the CPUs before
+  std::unique_ptr<TSaved> saved_;
+  bool pinned_ = false;
+};
 
 }  // namespace tarnwick::testing
