@@ -203,15 +203,16 @@ keyed() {  # keyed COMMAND...: a key pressed 2 s after the start; prints what it
     bash "$@"
 }
 # Ended by the key: after 2 s, before the key's input ends at 7 s.
+by_key='after [2-6][0-9][0-9][0-9] ms'
 shown=$(keyed "$wine_run" "$state" "$exe")
 case $shown in
-  *'Usage: tarnwick-convert'*'Press any key to close this window.'*'status 0 after '[2-6][0-9][0-9][0-9]' ms') ;;
+  *'Usage: tarnwick-convert'*'Press any key to close this window.'*'status 0 '$by_key) ;;
   *) fail "own console, no arguments: $shown" ;;
 esac
 printf 'hi' >dropped.bin
 shown=$(keyed "$wine_run" "$state" "$exe" dropped.bin)
 case $shown in
-  *'"dropped.bin" was not converted'*'encode "dropped.bin" "dropped.bin.txt"'*'status 2 after '[2-6][0-9][0-9][0-9]' ms') ;;
+  *'"dropped.bin" was not converted'*'encode "dropped.bin" "dropped.bin.txt"'*'status 2 '$by_key) ;;
   *) fail "own console, a dropped file: $shown" ;;
 esac
 case $shown in *aGk=*) fail "own console, a dropped file: it was converted" ;; esac

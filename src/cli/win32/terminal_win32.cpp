@@ -41,6 +41,7 @@ TConsoleFacts FactsOf(const std::vector<std::string>& arguments) {
   TConsoleFacts facts;
   DWORD processes[2];
   facts.ownConsole = GetConsoleProcessList(processes, 2) == 1;
+  if (!facts.ownConsole) return facts;  // nothing else counts (and no path is looked at)
   facts.inputConsole = IsConsole(GetStdHandle(STD_INPUT_HANDLE));
   facts.outputConsole = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
   if (!arguments.empty() && arguments.front().find('\0') == std::string::npos) {

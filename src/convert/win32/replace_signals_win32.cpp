@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // replace_signals.h on Windows: Ctrl+C, Ctrl+Break, the console's closing and the end of the
-// session, through a console control handler (SetConsoleCtrlHandler), which Windows runs on a thread
-// of its own. A slot names a file by its whole path (`folder` is not used: -1); `only` is not used
+// session, through a console control handler (SetConsoleCtrlHandler), which Windows runs on a
+// thread of its own. A slot names a file by its whole path (`folder` is not used: -1); `only` is not used
 // either: the files this side guards are the replacement's own temporary file and a file it created
 // an instant before.
 //

@@ -15,7 +15,11 @@ for _ in $(seq 300); do
   grep -q ready "$work/err" 2>/dev/null && break
   sleep 0.1
 done
-grep -q ready "$work/err" || { echo "FAIL: the program did not start"; kill -KILL "$runner"; exit 1; }
+if ! grep -q ready "$work/err"; then
+  echo "FAIL: the program did not start"
+  kill -KILL "$runner"
+  exit 1
+fi
 kill -INT "$runner"
 wait "$runner"
 status=$?
