@@ -151,42 +151,38 @@ void CheckGlosses(const std::string& file, std::uint64_t seed, Size size) {
   if (model.failed) return;
   bool any = false;
   for (const auto& [count, first] : model.glossed) any = any || count > 0;
-  for (const bool seekable : {false, true}) {
-    if (seekable && size == Size::kUnknown) continue;
-    for (const auto rules : {tarnwick::TDecodeRules::kLenient, tarnwick::TDecodeRules::kStrict}) {
-      const bool strict = rules == tarnwick::TDecodeRules::kStrict;
-      std::string out;
-      RecordingUi ui;
-      auto in = ChoppyInput::Reading(kInPath, file, seed, size == Size::kKnown ? static_cast<std::int64_t>(file.size()) : -1,
-                                     seekable);
-      auto writer = Writer(out, seed + 1);
-      const tarnwick::TOutcome o = tarnwick::DecodeFile(*in, *writer, ui, kSizes, rules);
-      const bool fails = strict && any;
-      const auto* over = o.If<tarnwick::TGlossedOver>();
-      const auto* done = o.If<tarnwick::TDone>();
-      Check(fails ? over != nullptr : done != nullptr,
-            "DecodeFile ends otherwise than its rules and the model's glosses say");
-      if (over == nullptr && done == nullptr) continue;
-      // Strict: the first place in the text, whatever the pieces; else every kind, counted whole.
-      std::int64_t earliest = -1;
-      for (const auto& [count, first] : model.glossed) {
-        if (count > 0 && (earliest < 0 || first < earliest)) earliest = first;
-      }
-      const std::vector<tarnwick::TGlossed> glossed =
-          over ? std::vector{over->first} : done->glossed;
-      Check(fails || glossed.size() == static_cast<std::size_t>(std::count_if(
-                                           model.glossed.begin(), model.glossed.end(),
-                                           [](const auto& g) { return g.first > 0; })),
-            "DecodeFile reports other kinds of glosses than the model");
-      for (const tarnwick::TGlossed& g : glossed) {
-        const auto& [count, first] = model.glossed[static_cast<std::size_t>(g.kind)];
-        Check(fails ? g.count == 1 && first == earliest : g.count == count,
-              "DecodeFile counts a gloss otherwise");
-        Check(g.position == first, "DecodeFile puts the first of a gloss elsewhere");
-        const ModelPlace at = ModelLocate(file, first);
-        Check(g.place && g.place->line == at.line && g.place->column == at.column,
-              "DecodeFile places the first of a gloss elsewhere in the file");
-      }
+  for (const auto rules : {tarnwick::TDecodeRules::kLenient, tarnwick::TDecodeRules::kStrict}) {
+    const bool strict = rules == tarnwick::TDecodeRules::kStrict;
+    std::string out;
+    RecordingUi ui;
+    auto in = ChoppyInput::Reading(
+        kInPath, file, seed, size == Size::kKnown ? static_cast<std::int64_t>(file.size()) : -1);
+    auto writer = Writer(out, seed + 1);
+    const tarnwick::TOutcome o = tarnwick::DecodeFile(*in, *writer, ui, kSizes, rules);
+    const bool fails = strict && any;
+    const auto* over = o.If<tarnwick::TGlossedOver>();
+    const auto* done = o.If<tarnwick::TDone>();
+    Check(fails ? over != nullptr : done != nullptr,
+          "DecodeFile ends otherwise than its rules and the model's glosses say");
+    if (over == nullptr && done == nullptr) continue;
+    // Strict: the first place in the text, whatever the pieces; else every kind, counted whole.
+    std::int64_t earliest = -1;
+    for (const auto& [count, first] : model.glossed) {
+      if (count > 0 && (earliest < 0 || first < earliest)) earliest = first;
+    }
+    const std::vector<tarnwick::TGlossed> glossed = over ? std::vector{over->first} : done->glossed;
+    Check(fails || glossed.size() == static_cast<std::size_t>(
+                                         std::count_if(model.glossed.begin(), model.glossed.end(),
+                                                       [](const auto& g) { return g.first > 0; })),
+          "DecodeFile reports other kinds of glosses than the model");
+    for (const tarnwick::TGlossed& g : glossed) {
+      const auto& [count, first] = model.glossed[static_cast<std::size_t>(g.kind)];
+      Check(fails ? g.count == 1 && first == earliest : g.count == count,
+            "DecodeFile counts a gloss otherwise");
+      Check(g.position == first, "DecodeFile puts the first of a gloss elsewhere");
+      const ModelPlace at = ModelLocate(file, first);
+      Check(g.place && g.place->line == at.line && g.place->column == at.column,
+            "DecodeFile places the first of a gloss elsewhere in the file");
     }
   }
 }

@@ -245,10 +245,9 @@ class ChoppyPieces {
 // while it is read.
 class ChoppyInput final : public TInputStream {
  public:
-  // `seekable`: read again as a file is, or followed on the way as a pipe is.
-  static std::unique_ptr<TInputStream> Reading(std::string path, const std::string& source, std::uint64_t seed,
-                                               std::int64_t size, bool seekable = false) {
-    return std::unique_ptr<TInputStream>(new ChoppyInput(std::move(path), size, source, seed, seekable));
+  static std::unique_ptr<TInputStream> Reading(std::string path, const std::string& source,
+                                               std::uint64_t seed, std::int64_t size) {
+    return std::unique_ptr<TInputStream>(new ChoppyInput(std::move(path), size, source, seed));
   }
 
  protected:
@@ -262,18 +261,9 @@ class ChoppyInput final : public TInputStream {
     return take;
   }
 
-  bool SeekTo(std::int64_t position) override {
-    if (position < 0) {
-      errno = EINVAL;
-      return false;
-    }
-    at_ = position;  // past the end, a read gives 0, as for a file
-    return true;
-  }
-
  private:
-  ChoppyInput(std::string path, std::int64_t size, const std::string& source, std::uint64_t seed, bool seekable)
-      : TInputStream(std::move(path), size, seekable), source_(source), piece_(seed) {}
+  ChoppyInput(std::string path, std::int64_t size, const std::string& source, std::uint64_t seed)
+      : TInputStream(std::move(path), size), source_(source), piece_(seed) {}
 
   const std::string& source_;
   ChoppyPieces piece_;

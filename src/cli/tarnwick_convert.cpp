@@ -4,6 +4,7 @@
 // Silent on success. Each error is one line on standard error, "tarnwick-convert: " and then what
 // failed, the path and the system's reason. Exit status 0 on success, 1 when the conversion failed,
 // 2 for wrong usage.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -28,6 +29,8 @@ using tarnwick::TOutputStream;
 using tarnwick::cli::kProgram;
 using tarnwick::cli::TCommand;
 using tarnwick::cli::TOutputWay;
+using tarnwick::cli::TProgressLine;
+using tarnwick::cli::TStandard;
 using tarnwick::cli::kStandardInputFd;
 using tarnwick::cli::kStandardOutputFd;
 
@@ -36,18 +39,29 @@ using tarnwick::cli::kStandardOutputFd;
 // an input of known size; the MiB converted and the rate for one whose size is not known (a pipe).
 // While a replaced output is synced and put in place at the end, which a large output makes the disk
 // take a while for, it says so. The clock is read only where the line can show (reading it first
-// costs page faults that a short run notices).
+// costs page faults that a short run notices). How the line is drawn over the one before is the
+// terminal's (ProgressLineOf).
 class ConsoleProgress final : public tarnwick::TProgress {
  public:
   // `inputSize` the bytes to convert, or -1 when the input does not tell.
   ConsoleProgress(bool progress, std::int64_t inputSize)
-      : progress_(progress && tarnwick::cli::TerminalShowsProgress()), size_(inputSize),
-        start_(progress_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point()) {}
+      : line_(progress ? tarnwick::cli::ProgressLineOf() : TProgressLine::kNone),
+        progress_(line_ != TProgressLine::kNone),
+        size_(inputSize),
+        start_(progress_ ? std::chrono::steady_clock::now()
+                         : std::chrono::steady_clock::time_point()) {}
 
   void Clear() {
     if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
+    if (line_ == TProgressLine::kErased) {
+      tarnwick::cli::WriteText(TStandard::kError, "\r\033[K");
+    } else {
+      std::string blank(width_ + 2, ' ');
+      blank.front() = blank.back() = '\r';
+      tarnwick::cli::WriteText(TStandard::kError, blank);
+    }
     shown_ = false;
+    width_ = 0;
   }
 
   void Converted(std::int64_t bytes) override {
@@ -59,21 +73,21 @@ class ConsoleProgress final : public tarnwick::TProgress {
     if (seconds < 1.0) return;
     const double mib = 1024.0 * 1024.0;
     const double done = static_cast<double>(bytes) / mib;
+    char line[160];
     if (size_ > 0) {
-      std::fprintf(stderr, "\r%s: %3d%%  %.0f of %.0f MiB  %.0f MiB/s\033[K", kProgram,
-                   static_cast<int>(100 * bytes / size_), done, static_cast<double>(size_) / mib,
-                   done / seconds);
+      std::snprintf(line, sizeof line, "%s: %3d%%  %.0f of %.0f MiB  %.0f MiB/s", kProgram,
+                    static_cast<int>(100 * bytes / size_), done, static_cast<double>(size_) / mib,
+                    done / seconds);
     } else {
-      std::fprintf(stderr, "\r%s: %.1f MiB  %.1f MiB/s\033[K", kProgram, done, done / seconds);
+      std::snprintf(line, sizeof line, "%s: %.1f MiB  %.1f MiB/s", kProgram, done, done / seconds);
     }
+    Draw(line);
     drawn_ = now;
-    shown_ = true;
   }
 
   void Committing() override {
     if (!progress_ || (!shown_ && Seconds(std::chrono::steady_clock::now()) < 0.5)) return;
-    std::fprintf(stderr, "\r%s: syncing\u2026\033[K", kProgram);
-    shown_ = true;
+    Draw(std::string(kProgram) + ": syncing\u2026");
   }
 
  protected:
@@ -81,28 +95,51 @@ class ConsoleProgress final : public tarnwick::TProgress {
   void DrawProgress(float /*value*/) override {}
 
  private:
+  // Draws `text` over the line shown before.
+  void Draw(const std::string& text) {
+    // The columns `text` takes: one a character (each byte but UTF-8's continuation bytes).
+    const auto width = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+    std::string out(1, '\r');
+    out += text;
+    if (line_ == TProgressLine::kErased) {
+      out += "\033[K";
+    } else if (width < width_) {
+      out.append(width_ - width, ' ');
+    }
+    tarnwick::cli::WriteText(TStandard::kError, out);
+    width_ = std::max(width, width_);
+    shown_ = true;
+  }
+
   double Seconds(std::chrono::steady_clock::time_point now) const {
     return std::chrono::duration<double>(now - start_).count();
   }
 
+  const TProgressLine line_;
   const bool progress_;
   const std::int64_t size_;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point drawn_;
   bool shown_ = false;
+  std::size_t width_ = 0;  // the columns the line takes on the screen, the padding included
 };
 
 // One line on standard error: the program's name, then `text`.
-void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
+void Say(const std::string& text) {
+  tarnwick::cli::WriteText(TStandard::kError, std::string(kProgram) + ": " + text + "\n");
+}
 
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, what.c_str(), kProgram);
+  tarnwick::cli::WriteText(TStandard::kError, std::string(kProgram) + ": " + what + "\nTry '" +
+                                                  kProgram + " --help'.\n");
   return 2;
 }
 
 // Prints `text` on standard output; exit status 1 when that fails (a full disk, a closed pipe).
 int Print(const std::string& text) {
-  const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  const bool ok = tarnwick::cli::WriteText(TStandard::kOutput, text);
   if (!ok) Say("cannot write to standard output");
   return ok ? 0 : 1;
 }

@@ -16,8 +16,20 @@ namespace tarnwick::cli {
 // status. The platform's entry point prepares the process, then calls it:
 // - POSIX: main(); a file-size limit fails a write with a message instead of killing the process.
 // - Windows: wmain(); the arguments are turned from UTF-16 into UTF-8, standard input and output
-//   are binary (no CR added or taken away), and the console shows UTF-8.
+//   are binary (no CR added or taken away). Started by Explorer on a console of its own, where
+//   input would be typed blind and output would vanish with the console (own_console.h), it says
+//   how to use it instead and waits for a key. The console's code page and modes are left as they
+//   are (nothing to put back, even after the task manager's End task); Ctrl+C, Ctrl+Break and the
+//   console's closing end it as SIGINT, SIGQUIT and SIGHUP end it on POSIX (replace_signals.h).
 int Main(const std::vector<std::string>& arguments);
+
+// Where WriteText writes.
+enum class TStandard { kOutput, kError };
+
+// Writes the UTF-8 `text` to standard output or error and flushes it: to a Windows console as its
+// characters (WriteConsoleW), which the console shows whatever its code page; anywhere else (a
+// terminal, a pipe, a file) as the bytes themselves. Returns whether all of it was written.
+bool WriteText(TStandard where, const std::string& text);
 
 // The descriptors of standard input and output.
 inline constexpr int kStandardInputFd = 0;
@@ -47,8 +59,14 @@ int CloseDirect(int fd);
 // it did not (as for a bad descriptor).
 int CallersDescriptorError(int fd);
 
-// Whether standard error is a terminal that shows a progress line ("\r" and "\033[K"): on Windows a
-// console that takes virtual terminal sequences (switched on here); otherwise no line is drawn.
-bool TerminalShowsProgress();
+// How standard error shows a progress line that is drawn again in place.
+enum class TProgressLine {
+  kNone,    // not a terminal (a pipe, a file): no line is drawn
+  kErased,  // a terminal: "\r", the line, then "\033[K" erases what a longer line left
+  kPadded,  // a Windows console: "\r", the line, then spaces over what a longer line left. No
+            // escape sequence: a console may accept the mode that asks for them and still show
+            // them as text (Wine's does), and a mode changed would have to be put back
+};
+TProgressLine ProgressLineOf();
 
 }  // namespace tarnwick::cli

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,15 @@ int CloseDirect(int fd) { return close(fd) == 0 ? 0 : errno; }
 
 int CallersDescriptorError(int fd) { return fcntl(fd, F_GETFD) < 0 ? errno : 0; }
 
-bool TerminalShowsProgress() { return isatty(STDERR_FILENO) == 1; }
+bool WriteText(TStandard where, const std::string& text) {
+  std::FILE* stream = where == TStandard::kOutput ? stdout : stderr;
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+TProgressLine ProgressLineOf() {
+  return isatty(STDERR_FILENO) == 1 ? TProgressLine::kErased : TProgressLine::kNone;
+}
 
 }  // namespace tarnwick::cli
 

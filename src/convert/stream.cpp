@@ -111,10 +111,6 @@ std::int64_t TInputStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
   }
 }
 
-bool TInputStream::SeekTo(std::int64_t position) {
-  return lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
-}
-
 TArrival AwaitInput(int fd, int wake, bool block) {
   struct pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
   for (;;) {

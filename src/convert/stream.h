@@ -65,7 +65,6 @@ class TStream {
   std::int64_t Size() const noexcept { return size_; }
   // False for a file whose size says nothing: its end is known only once it is read.
   bool SizeKnown() const noexcept { return sizeKnown_; }
-  bool Eof() const noexcept { return sizeKnown_ ? position_ >= size_ : ended_; }
 
  protected:
   // `size` as taken at the opening; -1 when it is not known.
@@ -76,7 +75,6 @@ class TStream {
   std::int64_t position_ = 0;
   std::int64_t size_ = 0;
   bool sizeKnown_ = true;
-  bool ended_ = false;
 };
 
 // The input of a conversion: a regular file, a pipe, or a descriptor already open.
@@ -96,18 +94,12 @@ class TInputStream : public TStream {
 
   ~TInputStream() override;
 
-  // True for a regular file, which can be read again from any position (Seek).
-  bool Seekable() const noexcept { return regular_; }
-
   // Reads up to `max` bytes into `buffer`: from a file, fewer only at its end; from a pipe (or any
   // descriptor that is no regular file), what has arrived, waiting only while nothing has. Returns the
   // count (0 at the end), or -1 when the read failed or the file turned out to have changed
   // (ReadFailure() says why). `wake`, when not -1, is a descriptor that another thread makes readable
   // to end a wait for a pipe's writer: the read then fails (ECANCELED).
   std::int64_t Read(std::uint8_t* buffer, std::int64_t max, int wake = -1);
-
-  // Moves the read position to `position` (0 to Size()). False when that fails.
-  bool Seek(std::int64_t position);
 
   // True when the file still has the size and modification time (to the nanosecond) it had when it
   // was opened (always for a stream that is not a file of its own). Sets ReadFailure() otherwise.
@@ -116,16 +108,12 @@ class TInputStream : public TStream {
   const TReadFailure& ReadFailure() const noexcept { return readFailure_; }
 
  protected:
-  // An input whose bytes come from elsewhere (tests and fuzzers), through ReadSome() and SeekTo().
-  // `size` as for a file at its opening; -1 when it is not known. `seekable`: read again as a file is
-  // (Seekable()), or followed on the way as a pipe is.
-  TInputStream(std::string path, std::int64_t size, bool seekable = false)
-      : TStream(std::move(path), size), regular_(seekable) {}
+  // An input whose bytes come from elsewhere (tests and fuzzers), through ReadSome(). `size` as for
+  // a file at its opening; -1 when it is not known.
+  TInputStream(std::string path, std::int64_t size) : TStream(std::move(path), size) {}
 
   // Like read(2) on the file: a count (0 at the end), or -1 with errno set.
   virtual std::int64_t ReadSome(std::uint8_t* buffer, std::int64_t max);
-  // Moves the file's own position; false with errno set.
-  virtual bool SeekTo(std::int64_t position);
 
  private:
   TInputStream(std::string path, int fd, const struct stat& opened, bool owned);
@@ -133,7 +121,7 @@ class TInputStream : public TStream {
 
   int fd_ = -1;
   struct stat opened_ {};
-  bool regular_ = false;  // a regular file: it can be sought in and checked for changes
+  bool regular_ = false;  // a regular file: its size and time are checked for changes
   bool owned_ = true;     // the descriptor is closed with the stream
   TReadFailure readFailure_;
 };

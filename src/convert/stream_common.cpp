@@ -36,7 +36,6 @@ std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max, int wake
       return -1;
     }
     if (got == 0) {
-      ended_ = true;
       // Ending before the size it had: changed while it was read, unless its size and time say
       // otherwise (a file whose size promises more than it holds).
       if (sizeKnown_ && position_ + total != size_) {
@@ -59,13 +58,6 @@ std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max, int wake
   position_ += total;
   if (!sizeKnown_) size_ = std::max(size_, position_);
   return total;
-}
-
-bool TInputStream::Seek(std::int64_t position) {
-  if (position < 0 || position > size_ || !SeekTo(position)) return false;
-  position_ = position;
-  ended_ = false;
-  return true;
 }
 
 TOpened<TOutputStream> TOutputStream::Replacing(const std::string& path) {

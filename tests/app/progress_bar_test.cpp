@@ -2,10 +2,13 @@
 // The bar that a conversion moves paints only the strip a step changes, and the screen shows at every
 // step what a repaint of the whole bar shows: for each style Qt offers here, left to right and right
 // to left, and for a style whose drawing changes the whole bar with its value. Built into the test
-// programs at the normal scale and at scale 2.
+// programs at the normal scale and at scale 2. After a change of size, font or style, which moves
+// how far a step's drawing reaches, the bar learns that reach again.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
@@ -106,6 +109,72 @@ INSTANTIATE_TEST_SUITE_P(
                       TStyleCase{"WindowsRightToLeft", "Windows", Qt::RightToLeft},
                       TStyleCase{"WholeBar", "", Qt::LeftToRight}),
     [](const ::testing::TestParamInfo<TStyleCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// Draws a band past the end of the filled part as wide as a quarter of the bar's height and font
+// height together: a change of size, font or style moves how far a step's drawing reaches.
+class TGlowStyle final : public QProxyStyle {
+ public:
+  TGlowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+    if (element != CE_ProgressBarContents || bar == nullptr || bar->maximum <= bar->minimum) return;
+    const QRect r = option->rect;
+    const int end = r.x() + r.width() * (bar->progress - bar->minimum) /
+                                (bar->maximum - bar->minimum);
+    const int glow = (r.height() + option->fontMetrics.height()) / 4;
+    painter->fillRect(QRect(end, r.y(), glow, r.height()).intersected(r), QColor(200, 40, 40));
+  }
+};
+
+// A change after which the bar must learn again how far a step reaches; applied to a bar that
+// showed 40 steps with the glow at its first size, font and style.
+struct TChangeCase {
+  const char* name;
+  bool glowFirst;  // the glow from the start (else Fusion's plain drawing until the change)
+  void (*change)(QProgressBar* bar, QStyle* glow);
+};
+
+void PrintTo(const TChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgressBarChangeTest : public ::testing::TestWithParam<TChangeCase> {};
+
+TEST_P(ProgressBarChangeTest, AStepAfterTheChangeShowsWhatAWholeRepaintShows) {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  ASSERT_NE(fusion, nullptr);
+  TGlowStyle glow;
+  QStyle* first = GetParam().glowFirst ? static_cast<QStyle*>(&glow) : fusion.get();
+  TShownBar<TProgressBar> stepped(first, Qt::LeftToRight);
+  TShownBar<QProgressBar> whole(first, Qt::LeftToRight);
+  for (int v = 0; v <= 40; ++v) stepped.bar->ShowValue(v);  // the reach learned before the change
+  whole.bar->setValue(40);
+  GetParam().change(stepped.bar, &glow);
+  GetParam().change(whole.bar, &glow);
+  QCoreApplication::processEvents();  // the bars painted whole after the change
+  for (int v = 41; v <= 60; ++v) {
+    stepped.bar->ShowValue(v);
+    whole.bar->setValue(v);
+    whole.bar->repaint();
+    ASSERT_EQ(stepped.Screen(), whole.Screen()) << "at " << v;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ProgressBarChangeTest,
+    ::testing::Values(
+        TChangeCase{"Resize", true,
+                    [](QProgressBar* bar, QStyle*) { bar->setGeometry(18, 100, 360, 60); }},
+        TChangeCase{"Font", true,
+                    [](QProgressBar* bar, QStyle*) {
+                      QFont font = bar->font();
+                      font.setPixelSize(40);
+                      bar->setFont(font);
+                    }},
+        TChangeCase{"Style", false, [](QProgressBar* bar, QStyle* glow) { bar->setStyle(glow); }}),
+    [](const ::testing::TestParamInfo<TChangeCase>& param) {
       return std::string(param.param.name);
     });
 

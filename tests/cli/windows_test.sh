@@ -4,7 +4,8 @@
 # same inputs, through files and through standard input and output; and what a Windows user meets:
 # NUL as OUT, a read-only OUT, a missing folder, damaged text, drive letters, a name in any script,
 # links as OUT, two names that differ only in case, a pipe that stays open after damaged text, the
-# program ended during a conversion; no temporary file left behind.
+# program ended during a conversion, Ctrl+C at many moments, a console and a console of its own; no
+# temporary file left behind.
 # The answers are fixed (coreutils and known messages), never another build that may be rebuilt
 # meanwhile.
 # Usage: windows_test.sh WINE-RUN WINE-STATE EXE
@@ -205,6 +206,103 @@ for signal in KILL INT; do
   [ -z "$(find . -name '.tarnwick-*')" ] || fail "SIG$signal: a temporary file was left"
   [ "$signal" = KILL ] || [ "$status" != 0 ] || fail "SIG$signal: status 0"
 done
+
+# Ctrl+C (Wine's SIGINT) at moments spread over the first milliseconds of a conversion, once the
+# program runs its own code (its temporary file exists): always status 130, as SIGINT gives on
+# Linux, never 0 and never a hang (the input stays open: nothing else can end it); the output as it
+# was, no temporary file left. Before its own code runs, Wine itself decides (wine_default_ctrl_c,
+# the README). At most 30 runs, 60 s, 10 s each.
+head -c 100000 /dev/urandom >ctrlc.bin
+deadline=$((SECONDS + 60))
+for run in $(seq 30); do
+  [ "$SECONDS" -lt "$deadline" ] || break
+  printf 'old' >ctrlc.txt
+  timeout -s KILL 10 "$wine_run" "$state" "$exe" encode - "$work/ctrlc.txt" <feed &
+  runner=$!
+  exec 3>feed
+  cat ctrlc.bin >&3
+  pid=
+  for _ in $(seq 200); do
+    # Wine's process (its command line starts with the program's path), not timeout's
+    pid=$(pgrep -f "^[^ ]*tarnwick-convert.exe encode - $work/ctrlc.txt" | head -n 1) || true
+    [ -n "$pid" ] && [ -n "$(find . -name '.tarnwick-*')" ] && break
+    sleep 0.01
+  done
+  if [ -z "$pid" ]; then
+    fail "Ctrl+C run $run: the program did not start"
+    exec 3>&-
+    wait "$runner"
+    continue
+  fi
+  sleep "0.00$((run % 10))"
+  kill -s INT "$pid"
+  wait "$runner"  # the input still open: only the signal can end it
+  status=$?
+  exec 3>&-
+  sleep 0.2  # the wineserver closes the handles of the ended process
+  case $status in
+    130) ;;
+    137) fail "Ctrl+C run $run: the program never ended" ;;
+    *) fail "Ctrl+C run $run: status $status" ;;
+  esac
+  [ "$(cat ctrlc.txt)" = old ] || fail "Ctrl+C run $run: the output changed"
+  [ -z "$(find . -name '.tarnwick-*')" ] || fail "Ctrl+C run $run: a temporary file was left"
+done
+
+# On a console (Wine makes one on a pseudo-terminal, which `script` gives): names shown right
+# whatever the code page, the code page as it was afterwards, and a progress line drawn with CR and
+# spaces, never an escape sequence that a console can show as text. The pseudo-terminal shows
+# Wine's drawing of its console: its own escape sequences are taken away before looking.
+console() {  # console COMMAND...: runs it on a console of its own, prints what it showed
+  LANG=C.UTF-8 timeout -s KILL 60 script -qec "$(printf '%q ' "$@")" /dev/null |
+    sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' | tr -d '\n'
+}  # (its lines joined: the console breaks long lines at its width)
+winexe="Z:${exe//\//\\}"
+shown=$(console "$wine_run" "$state" cmd /c "chcp & $winexe encode été.bin x.txt & chcp")
+case $shown in
+  *'Cannot open the input file "été.bin"'*) ;;
+  *) fail "console: the name is not shown right: $shown" ;;
+esac
+[ "$(printf '%s\n' "$shown" | grep -o 'code page: 437' | wc -l)" = 2 ] ||
+  fail "console: the code page changed: $shown"
+raw=$(LANG=C.UTF-8 timeout -s KILL 60 script -qec "$(printf '%q ' bash -c \
+  '{ head -c 30000000 /dev/zero; sleep 1.5; head -c 30000000 /dev/zero; } | "$@" encode - big.txt' \
+  bash "$wine_run" "$state" "$exe")" /dev/null)
+case $raw in
+  *MiB/s*) ;;
+  *) fail "console: no progress line" ;;
+esac
+printf '%s' "$raw" | grep -qP '(?<!\x1b)\[K' && fail "console: the progress line shows [K as text"
+rm -f big.txt
+
+# A console of its own, as Explorer gives (and Wine on a pseudo-terminal): with no arguments, how to
+# use it, until a key is pressed; with one file, what to type, and nothing converted. With input
+# from elsewhere, a conversion as always.
+keyed() {  # keyed COMMAND...: a key pressed 2 s after the start; prints what it showed, then
+           # "status S after N ms"
+  { sleep 2; printf x; sleep 5; } | console bash -c \
+    'start=$(date +%s%N); "$@"; echo "status $? after $((($(date +%s%N) - start) / 1000000)) ms"' \
+    bash "$@"
+}
+# Ended by the key: after 2 s, before the key's input ends at 7 s.
+by_key='after [2-6][0-9][0-9][0-9] ms'
+shown=$(keyed "$wine_run" "$state" "$exe")
+case $shown in
+  *'Usage: tarnwick-convert'*'Press any key to close this window.'*'status 0 '$by_key) ;;
+  *) fail "own console, no arguments: $shown" ;;
+esac
+printf 'hi' >dropped.bin
+shown=$(keyed "$wine_run" "$state" "$exe" dropped.bin)
+case $shown in
+  *'"dropped.bin" was not converted'*'encode "dropped.bin" "dropped.bin.txt"'*'status 2 '$by_key) ;;
+  *) fail "own console, a dropped file: $shown" ;;
+esac
+case $shown in *aGk=*) fail "own console, a dropped file: it was converted" ;; esac
+shown=$(console bash -c '"$@" <dropped.bin' bash "$wine_run" "$state" "$exe")
+case $shown in
+  *aGk=*) ;;
+  *) fail "own console, input from a file: not converted: $shown" ;;
+esac
 
 leftovers=$(find . -name '.tarnwick-*')
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "codec.h"
-#include "support/guard_pages.h"
 #include "support/kernel_names.h"
 #include "support/random_bytes.h"
+#include "support/test_platform.h"
 
 namespace {
 

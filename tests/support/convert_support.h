@@ -4,19 +4,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "stream.h"
 #include "support/random_bytes.h"
+#include "support/test_platform.h"
 
 namespace tarnwick::testing {
 
@@ -48,20 +47,8 @@ class MemoryOutput final : public TOutputStream {
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    // No mkdtemp: a random name, taken only where nothing is.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-      const auto name =
-          std::filesystem::temp_directory_path() / ("tarnwick-test-" + std::to_string(random()));
-      if (std::filesystem::create_directory(name)) dir_ = name;
-    }
+    dir_ = NewTempFolder();
     ASSERT_FALSE(dir_.empty());
-#else
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-#endif
   }
   void TearDown() override {
     std::error_code ignored;

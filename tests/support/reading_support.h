@@ -5,11 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sched.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -58,11 +53,6 @@ class WatchedInput final : public TInputStream {
     return static_cast<std::int64_t>(n);
   }
 
-  bool SeekTo(std::int64_t position) override {
-    at_ = static_cast<std::size_t>(position);
-    return true;
-  }
-
  private:
   const std::string bytes_;
   std::size_t at_ = 0;
@@ -75,52 +65,6 @@ class QuietProgress final : public TProgress {
  protected:
   void DrawProgress(float) override {}
 };
-
-#ifdef _WIN32
-// While it lives, the process may run on its first CPU only.
-class OneCpu {
- public:
-  OneCpu() {
-    DWORD_PTR system = 0;
-    GetProcessAffinityMask(GetCurrentProcess(), &saved_, &system);
-    pinned_ =
-        saved_ != 0 && SetProcessAffinityMask(GetCurrentProcess(), saved_ & (~saved_ + 1)) != 0;
-  }
-  ~OneCpu() { SetProcessAffinityMask(GetCurrentProcess(), saved_); }
-  OneCpu(const OneCpu&) = delete;
-  OneCpu& operator=(const OneCpu&) = delete;
-  bool Pinned() const { return pinned_; }
-
- private:
-  DWORD_PTR saved_ = 0;
-  bool pinned_ = false;
-};
-#else
-// While it lives, the calling thread (and every thread it starts) may run on its first CPU only.
-class OneCpu {
- public:
-  OneCpu() {
-    sched_getaffinity(0, sizeof saved_, &saved_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &saved_)) {
-        CPU_SET(cpu, &one);
-        break;
-      }
-    }
-    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~OneCpu() { sched_setaffinity(0, sizeof saved_, &saved_); }
-  OneCpu(const OneCpu&) = delete;
-  OneCpu& operator=(const OneCpu&) = delete;
-  bool Pinned() const { return pinned_; }
-
- private:
-  cpu_set_t saved_{};
-  bool pinned_ = false;
-};
-#endif
 
 inline std::string Base64(const std::string& bytes) {
   return codec::TBase64::Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),

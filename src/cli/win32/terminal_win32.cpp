@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The Windows side of terminal.h: wmain, UTF-16 arguments, binary standard input and output, the
-// devices (NUL, CON, COM1...) and pipes (\\.\pipe\...) written as they stand, and the console's
-// virtual terminal mode for the progress line.
+// devices (NUL, CON, COM1...) and pipes (\\.\pipe\...) written as they stand, text written into the
+// console as characters, and a console of the program's own (own_console.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "own_console.h"
 #include "terminal.h"
 #include "wide.h"
 
@@ -31,12 +33,39 @@ DWORD TypeAt(const std::wstring& path) {
   return type;
 }
 
-// Ctrl+C and Ctrl+Break end the program as Windows' own handler would, with the status that says
-// so (STATUS_CONTROL_C_EXIT), never 0. (A replacement under way registers its own handler, which
-// runs first: it removes its temporary file, or holds the event back until its copy is flushed.)
-BOOL WINAPI OnControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+// Whether `handle` is a console (where WriteConsoleW and ReadConsoleInputW work).
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// How the process was started, for own_console.h.
+TConsoleFacts FactsOf(const std::vector<std::string>& arguments) {
+  TConsoleFacts facts;
+  DWORD processes[2];
+  facts.ownConsole = GetConsoleProcessList(processes, 2) == 1;
+  if (!facts.ownConsole) return facts;  // nothing else counts (and no path is looked at)
+  facts.inputConsole = IsConsole(GetStdHandle(STD_INPUT_HANDLE));
+  facts.outputConsole = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+  if (!arguments.empty() && arguments.front().find('\0') == std::string::npos) {
+    const DWORD attributes = GetFileAttributesW(win32::SystemPath(arguments.front()).c_str());
+    facts.argumentIsFile =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  return facts;
+}
+
+// Waits until a key is pressed in the console of standard input (keys pressed before are
+// forgotten); returns at once where there is no such console.
+void WaitForAKey() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!IsConsole(input)) return;
+  FlushConsoleInputBuffer(input);
+  INPUT_RECORD record;
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) != 0 && read == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
 }
 
 }  // namespace
@@ -86,36 +115,45 @@ int CloseDirect(int fd) {
   return _close(fd) == 0 ? 0 : static_cast<int>(GetLastError());
 }
 
-namespace {
-DWORD gConsoleMode = 0;  // standard error's console mode before this program changed it
-void RestoreConsoleMode() { SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), gConsoleMode); }
-}  // namespace
-
 // Windows has no names for a caller's descriptors: /dev/fd/N is an ordinary path there, opened as
 // such, so nothing is checked.
 int CallersDescriptorError(int) { return 0; }
 
-bool TerminalShowsProgress() {
-  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (err == nullptr || err == INVALID_HANDLE_VALUE || !GetConsoleMode(err, &mode)) return false;
-  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
-  if (!SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
-  // The console is the user's: it gets its mode back when the program ends.
-  gConsoleMode = mode;
-  std::atexit(RestoreConsoleMode);
+bool WriteText(TStandard where, const std::string& text) {
+  std::FILE* stream = where == TStandard::kOutput ? stdout : stderr;
+  const HANDLE handle =
+      GetStdHandle(where == TStandard::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (!IsConsole(handle)) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) == 0;
+  }
+  // The console takes characters, not bytes in its code page: nothing to switch, nothing to put
+  // back. What the C library holds for it goes first.
+  std::fflush(stream);
+  const std::wstring wide = win32::Wide(text);
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    DWORD written = 0;
+    if (WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) == 0 || written == 0) {
+      return false;
+    }
+    done += written;
+  }
   return true;
+}
+
+TProgressLine ProgressLineOf() {
+  return IsConsole(GetStdHandle(STD_ERROR_HANDLE)) ? TProgressLine::kPadded : TProgressLine::kNone;
 }
 
 }  // namespace tarnwick::cli
 
 int wmain(int argc, wchar_t** argv) {
+  using namespace tarnwick::cli;
   // The bytes of a conversion pass through standard input and output unchanged (no CR LF for LF).
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  // Messages are UTF-8, as are the paths they quote.
-  SetConsoleOutputCP(CP_UTF8);
-  SetConsoleCtrlHandler(tarnwick::cli::OnControl, TRUE);
   std::vector<std::string> arguments;
   for (int k = 1; k < argc; ++k) {
     // A lone surrogate has no UTF-8: made U+FFFD, the name would name another file. U+FFFD
@@ -123,13 +161,19 @@ int wmain(int argc, wchar_t** argv) {
     // UTF-8), and is refused as the window refuses it.
     std::string argument;
     if (!tarnwick::win32::Utf8Exactly(argv[k], &argument) || std::wcschr(argv[k], 0xFFFD)) {
-      std::fprintf(stderr,
-                   "%s: The file name \"%s\" cannot be used: it holds a character that no file "
-                   "name here can hold exactly.\n",
-                   tarnwick::cli::kProgram, tarnwick::win32::Utf8(argv[k]).c_str());
+      WriteText(TStandard::kError,
+                std::string(tarnwick::cli::kProgram) + ": The file name \"" +
+                    tarnwick::win32::Utf8(argv[k]) +
+                    "\" cannot be used: it holds a character that no file name here can hold "
+                    "exactly.\n");
       return 1;
     }
     arguments.push_back(std::move(argument));
   }
-  return tarnwick::cli::Main(arguments);
+  if (const TAlone alone = AloneOf(arguments, FactsOf(arguments)); alone != TAlone::kCommandLine) {
+    WriteText(TStandard::kOutput, AloneText(alone, arguments));
+    WaitForAKey();
+    return AloneStatus(alone);
+  }
+  return Main(arguments);
 }

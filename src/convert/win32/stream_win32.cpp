@@ -235,14 +235,6 @@ std::int64_t TInputStream::ReadSome(std::uint8_t* buffer, std::int64_t max) {
   return -1;
 }
 
-bool TInputStream::SeekTo(std::int64_t position) {
-  LARGE_INTEGER to{};
-  to.QuadPart = position;
-  if (SetFilePointerEx(HandleOf(fd_), to, nullptr, FILE_BEGIN)) return true;
-  errno = static_cast<int>(GetLastError());
-  return false;
-}
-
 TArrival AwaitInput(int fd, int wake, bool block) {
   const HANDLE handle = HandleOf(fd);
   // A console cannot be looked at without reading: what came so far is handed over, and a wait is
