@@ -421,6 +421,10 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
   const auto exchange = [&] {
     return Code(renameat2(folder_, temp.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE));
   };
+  // From the exchange until it is checked or undone, the temporary name may hold a file that is not
+  // the output's (another file put at the path meanwhile): a signal waits until that file is either
+  // back at the path or kept, and then removes only the temporary name's own content.
+  replace_signals::THeld held;
   const int code = Step(TStep::kRename, exchange);
   if (code == EINVAL || code == ENOSYS) {
     found_.noExchange = true;
@@ -443,7 +447,10 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
   }
   // Not undone: the path shows the new content, and what came out stays under the temporary name.
   failed.output = TOutput::kNotDurable;
-  if (!out.same) made.KeepDisplaced();
+  if (!out.same) {
+    replace_signals::Forget(TSlot::kTemporary);  // another's file, which a signal must not remove
+    made.KeepDisplaced();
+  }
   return failed;
 }
 
@@ -513,9 +520,24 @@ std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the link `link` in the folder `folder` may be followed, as fs.protected_symlinks lets the
+// kernel follow it: in a sticky folder that everyone may write, only a link of the follower's own or
+// of the folder's owner; elsewhere any link. Applied whatever the setting, since the links followed
+// here are read with readlinkat, which the kernel's protection never sees.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) return false;
+  const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
+}  // namespace
+
 // Follows the links from the path to the name that nothing has yet: *folder (opened) and *name.
 // 0; EEXIST when something that is not a link is there now; or the error number (ELOOP after 40
-// links).
+// links, EACCES for a link that MayFollow refuses).
 int TReplacement::FindLinkTarget(int* folder, std::string* name) const {
   int at = fcntl(folder_, F_DUPFD_CLOEXEC, 0);
   if (at < 0) return errno;
@@ -530,6 +552,10 @@ int TReplacement::FindLinkTarget(int* folder, std::string* name) const {
     }
     if (!S_ISLNK(st.st_mode)) {
       errno = EEXIST;
+      break;
+    }
+    if (!MayFollow(at, st)) {
+      errno = EACCES;  // as the kernel refuses it
       break;
     }
     std::string text(4096, '\0');

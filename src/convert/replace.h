@@ -31,6 +31,7 @@
 //   owner, group, inode flags, extended attributes (ACLs and capabilities among them) and exact mode
 //   bits, then the two are exchanged in one step and the exchange is checked: had the path come to
 //   name another file, had the check failed, or had its folder not been synced, the exchange is
+//   undone; SIGTERM, SIGINT, SIGHUP and SIGQUIT wait from the exchange until it is checked or
 //   undone. Atomic: a crash leaves the whole old or the whole new content at the path, and at worst
 //   the other one under a hidden name (.tarnwick-XXXXXXXXXX.tmp) beside it.
 //
@@ -60,7 +61,9 @@
 //
 // kCreateThroughLink: the path is a symbolic link to nothing. The whole output is made, synced and
 //   named as for kCopy; only at Commit is the file the link names created: the links are followed to
-//   the name that nothing has, the file is created there exclusively (a file that appeared there
+//   the name that nothing has, as fs.protected_symlinks lets the kernel follow them whatever its
+//   setting (in a sticky folder that everyone may write, only the follower's own links and those of
+//   the folder's owner), the file is created there exclusively (a file that appeared there
 //   meanwhile is someone else's: it stays), and the kernel's own lookup through the link must then
 //   lead to it. The content is copied in as for kCopy. Before the first byte a failure or a signal
 //   removes the empty file again; from the first byte on, as kCopy.
@@ -179,6 +182,14 @@ class TReplacement {
   TWay Way() const noexcept { return way_; }
   // The folder of the temporary file when it is not the output's own ($TMPDIR or /tmp); else empty.
   const std::string& TemporaryFolder() const noexcept { return elsewhere_; }
+  // The file that Begin found at the path (the one a link leads to), which Commit replaces or
+  // copies into; nothing when nothing was there. Callers that looked at the path earlier compare it
+  // with what they found then.
+  std::optional<TFileId> Replaced() const noexcept {
+    if (target_ < 0) return std::nullopt;
+    return TFileId{static_cast<std::uint64_t>(targetStat_.st_dev),
+                   static_cast<std::uint64_t>(targetStat_.st_ino)};
+  }
 
   // Makes what was written to Descriptor() the content of the path, as promised above. Afterwards
   // nothing is open. Call at most once. A successful result may still name a leftover file.

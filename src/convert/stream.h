@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "codec.h"
@@ -176,6 +177,10 @@ class TOutputStream : public TStream {
   const TReplacement::TResult& CommitResult() const noexcept { return commit_; }
   // The folder of the temporary file when it is not the output's own ($TMPDIR); else empty.
   const std::string& TemporaryFolder() const noexcept { return temporaryFolder_; }
+  // For a stream made by Replacing: the file found at the path (TReplacement::Replaced); else nothing.
+  std::optional<TFileId> ReplacedFile() const noexcept {
+    return replacement_ ? replacement_->Replaced() : std::nullopt;
+  }
 
  protected:
   // An output whose bytes go elsewhere (tests and fuzzers), through WriteSome().

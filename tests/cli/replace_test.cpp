@@ -655,51 +655,62 @@ TEST_F(ReplaceTest, FileSystemsWithoutExchangeOrLinksThroughFuse) {
 
 struct DescriptorCase {
   const char* name;
-  const char* redirect;  // the shell's redirection of descriptor 3 before it starts the program
+  const char* redirect;  // the shell's redirection before it starts the program
   std::vector<std::string> args;
   int status;
-  const char* err;
+  std::string err;
 };
 
-// /dev/fd/N and /proc/self/fd/N name the caller's descriptor N: one the caller did not have open is
-// refused as a shell refuses it, never taken for the program's own input; one it has open gets the
-// output, or gives the input.
+// What a path names is found before the program opens a file of its own, and compared by identity:
+// a descriptor the caller did not have open is refused as a shell refuses it, in every spelling and
+// through a link, never taken for the program's own input (which takes descriptor 3 here); one it
+// has open gets the output, or gives the input. A closed standard descriptor given as "-" is refused
+// too (else the output's folder, opened first, would be read as standard input).
 TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
   WriteFile(work_ / "t.txt", kManText);
-  const DescriptorCase cases[] = {
-      {"encode into /dev/fd/3, closed",
-       "3>&-",
-       {"encode", "./in.bin", "/dev/fd/3"},
-       1,
-       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The "
-       "output file "
-       "\"/dev/fd/3\" was not changed.\n"},
-      {"encode into /proc/self/fd/3, closed",
-       "3>&-",
-       {"encode", "./in.bin", "/proc/self/fd/3"},
-       1,
-       "tarnwick-convert: Cannot create the output file \"/proc/self/fd/3\": Bad file "
-       "descriptor. The output file \"/proc/self/fd/3\" was not changed.\n"},
-      {"decode into /dev/fd/3, closed",
-       "3>&-",
-       {"decode", "./t.txt", "/dev/fd/3"},
-       1,
-       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The "
-       "output file "
-       "\"/dev/fd/3\" was not changed.\n"},
-      {"encode from /dev/fd/3, closed",
-       "3>&-",
-       {"encode", "/dev/fd/3", "./out.txt"},
-       1,
-       "tarnwick-convert: Cannot open the input file \"/dev/fd/3\": Bad file descriptor. The "
-       "output file "
-       "\"./out.txt\" was not changed.\n"},
-      {"encode into /dev/fd/3, open on held.txt",
-       "3<>held.txt",
-       {"encode", "./in.bin", "/dev/fd/3"},
-       0,
-       ""},
+  fs::create_symlink("/dev/fd/3", work_ / "fd3");
+  const auto closedOutput = [](const std::string& path) {
+    return "tarnwick-convert: Cannot create the output file \"" + path +
+           "\": Bad file descriptor. The output file \"" + path + "\" was not changed.\n";
   };
+  std::vector<DescriptorCase> cases;
+  for (const char* out : {"/dev/fd/3", "/proc/self/fd/3", "/dev//fd/3", "/dev/./fd/3", "//dev/fd/3",
+                          "/proc/thread-self/fd/3", "/proc/self/./fd/3", "./fd3"}) {
+    cases.push_back({out, "3>&-", {"encode", "./in.bin", out}, 1, closedOutput(out)});
+  }
+  cases.push_back({"decode into /dev//fd/3, closed",
+                   "3>&-",
+                   {"decode", "./t.txt", "/dev//fd/3"},
+                   1,
+                   closedOutput("/dev//fd/3")});
+  cases.push_back({"encode from /dev/./fd/3, closed",
+                   "3>&-",
+                   {"encode", "/dev/./fd/3", "./out.txt"},
+                   1,
+                   "tarnwick-convert: Cannot open the input file \"/dev/./fd/3\": Bad file "
+                   "descriptor. The output file \"./out.txt\" was not changed.\n"});
+  cases.push_back({"encode from a closed standard input",
+                   "0<&-",
+                   {"encode", "-", "./out.txt"},
+                   1,
+                   "tarnwick-convert: Cannot open the input file \"standard input\": Bad file "
+                   "descriptor. The output file \"./out.txt\" was not changed.\n"});
+  cases.push_back({"encode into a closed standard output",
+                   "1>&-",
+                   {"encode", "./in.bin", "-"},
+                   1,
+                   "tarnwick-convert: Cannot open the output \"standard output\": Bad file "
+                   "descriptor. Nothing was written to \"standard output\".\n"});
+  cases.push_back({"encode into /dev//fd/3, open on held.txt",
+                   "3<>held.txt",
+                   {"encode", "./in.bin", "/dev//fd/3"},
+                   0,
+                   ""});
+  cases.push_back({"encode into a link to /dev/fd/3, open on held.txt",
+                   "3<>held.txt",
+                   {"encode", "./in.bin", "./fd3"},
+                   0,
+                   ""});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(work_ / "held.txt", kOld);
@@ -715,7 +726,7 @@ TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
     EXPECT_EQ(ReadFile(work_ / "in.bin"), "Man");
     EXPECT_EQ(ReadFile(work_ / "t.txt"), kManText);
     EXPECT_EQ(ReadFile(work_ / "held.txt"), c.status == 0 ? kManText : kOld);
-    EXPECT_EQ(Entries(), "held.txt in.bin t.txt");
+    EXPECT_EQ(Entries(), "fd3 held.txt in.bin t.txt");
   }
 }
 
@@ -735,6 +746,50 @@ TEST_F(ReplaceTest, LinkThatTheKernelProtectsIsRefused) {
   EXPECT_NE(planted.err.find("Permission denied"), std::string::npos) << planted.err;
   EXPECT_EQ(ReadFile(work_ / "victim"), kOld);
   EXPECT_TRUE(fs::is_symlink(work_ / "sticky" / "planted"));
+}
+
+struct SharedFolderCase {
+  const char* name;
+  mode_t folderMode;
+  bool linkOfTheUser;    // else root's, the follower's own
+  bool folderOfTheUser;  // else root's
+  bool followed;
+};
+
+// A link to nothing is followed to create the output only as fs.protected_symlinks lets the kernel
+// follow it, whatever the setting: in a sticky folder that everyone may write, another user's link
+// is refused, so that root never creates a file where that user points (here in a folder only root
+// may write); the follower's own link, or one of the folder's owner, is followed.
+TEST_F(ReplaceTest, LinkToNothingInASharedFolderIsFollowedOnlyAsTheKernelWould) {
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to plant a link as another user";
+  const SharedFolderCase cases[] = {
+      {"another user's link in a sticky folder", 01777, true, false, false},
+      {"the follower's own link in a sticky folder", 01777, false, false, true},
+      {"the folder owner's link in its sticky folder", 01777, true, true, true},
+      {"another user's link in a folder that is not sticky", 0777, true, false, true},
+  };
+  fs::create_directory(work_ / "private");
+  ASSERT_EQ(chmod((work_ / "private").c_str(), 0700), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(work_ / "shared");
+    ASSERT_EQ(chmod((work_ / "shared").c_str(), c.folderMode), 0);
+    if (c.folderOfTheUser) ASSERT_EQ(chown((work_ / "shared").c_str(), u->uid, u->gid), 0);
+    fs::create_symlink("../private/new", work_ / "shared" / "planted");
+    if (c.linkOfTheUser) {
+      ASSERT_EQ(lchown((work_ / "shared" / "planted").c_str(), u->uid, u->gid), 0);
+    }
+    const Result r = Run({"encode", "./in.bin", "./shared/planted"});
+    EXPECT_EQ(r.status, c.followed ? 0 : 1) << r.err;
+    if (!c.followed) EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(work_ / "private" / "new"), c.followed ? kManText : "<missing>");
+    EXPECT_TRUE(fs::is_symlink(work_ / "shared" / "planted"));
+    EXPECT_EQ(Entries("private"), c.followed ? "new" : "");
+    EXPECT_EQ(Entries("shared"), "planted");
+    fs::remove_all(work_ / "shared");
+    fs::remove(work_ / "private" / "new");
+  }
 }
 
 // Where the file system has no unnamed temporary files, SIGTERM, SIGINT and SIGHUP remove the named

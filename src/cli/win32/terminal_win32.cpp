@@ -90,6 +90,13 @@ void RestoreConsoleMode() { SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), gCons
 
 int CallersDescriptorError(int fd) { return _get_osfhandle(fd) == -1 ? ERROR_INVALID_HANDLE : 0; }
 
+TNamedFile LookBeforeOpening(const std::string& path, int standardFd) {
+  // No path leads through the program's own handles here: only a standard handle given as "-" that
+  // the caller did not leave open is refused.
+  const int error = path == "-" ? CallersDescriptorError(standardFd) : 0;
+  return {error != 0 ? TNamedFile::TKind::kClosed : TNamedFile::TKind::kNotLooked, {}, error};
+}
+
 bool TerminalShowsProgress() {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
