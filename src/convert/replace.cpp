@@ -90,15 +90,16 @@ std::string PathOf(int fd) {
   return path;
 }
 
-// Writes all of `count` bytes at `offset`, repeating partial writes. 0, or the error number.
-int WriteAllAt(int fd, const char* data, std::size_t count, off_t offset) {
+// Writes all of `count` bytes at `*offset`, repeating partial writes, and moves *offset past what
+// was written. 0, or the error number.
+int WriteAllAt(int fd, const char* data, std::size_t count, off_t* offset) {
   while (count > 0) {
-    const ssize_t put = pwrite(fd, data, count, offset);
+    const ssize_t put = pwrite(fd, data, count, *offset);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return put == 0 ? EIO : errno;
     data += put;
     count -= static_cast<std::size_t>(put);
-    offset += put;
+    *offset += put;
   }
   return 0;
 }
@@ -145,6 +146,9 @@ class TReplacement::TCleanup {
   void Made(int folder, const std::string& name, const struct stat* st, bool empty);
   // The first byte is about to be written: what was made stays from now on, whatever a signal does.
   void WritingBegan();
+  // The writing failed before its first byte, and the file is as it was: what was made goes again
+  // as before the first byte, and a failure says kUnchanged.
+  void NothingWritten();
   // The file holds the whole output and is checked: a signal may remove the redundant temporary file.
   void Whole();
 
@@ -221,6 +225,12 @@ void TReplacement::TCleanup::WritingBegan() {
   writingBegan_ = true;
   replace_signals::Forget(TSlot::kTemporary);
   replace_signals::Forget(TSlot::kCreated);
+}
+
+void TReplacement::TCleanup::NothingWritten() {
+  writingBegan_ = false;
+  replace_signals::RemoveOnSignal(TSlot::kTemporary, r_.temp_.Folder(), r_.temp_.Name());
+  if (madeEmpty_) replace_signals::RemoveOnSignal(TSlot::kCreated, madeIn_, made_, madeStat_);
 }
 
 void TReplacement::TCleanup::Whole() {
@@ -649,7 +659,13 @@ std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size,
 TResult TReplacement::CopyAndSync(TCleanup& made, off_t size, const TClearedByWriting& cleared) {
   replace_signals::THeld held;
   made.WritingBegan();
-  if (const int code = CopyBytes(size)) return Failure(TStep::kCopy, code);
+  off_t written = 0;
+  if (const int code = CopyBytes(size, &written)) {
+    // A first write that wrote nothing left the file as it was, once what it may have cleared is
+    // back (else the file is not quite as it was, and the whole output stays for it).
+    if (written == 0 && cleared.Restore(target_) == 0) made.NothingWritten();
+    return Failure(TStep::kCopy, code);
+  }
   const int lost = cleared.Restore(target_);
   // A file created here is new in its folder: the folder's entry is made durable too.
   const bool created = way_ != TWay::kCopy;
@@ -676,19 +692,19 @@ TResult TReplacement::CopyAndSync(TCleanup& made, off_t size, const TClearedByWr
 
 // Copies `size` bytes of the temporary file into the file from its start, then cuts the file to that
 // size where it is longer: only once the new content is all there, so that a shorter file never shows
-// less than it had.
+// less than it had. *written counts the bytes written into the file.
 // 0, or the error number.
-int TReplacement::CopyBytes(off_t size) {
+int TReplacement::CopyBytes(off_t size, off_t* written) {
   if (const int code = Step(TStep::kCopy, [] { return 0; })) return code;
   std::vector<char> buffer(1 << 20);
-  for (off_t offset = 0; offset < size;) {
-    const ssize_t got = pread(temp_.Reader(), buffer.data(), buffer.size(), offset);
+  while (*written < size) {
+    const ssize_t got = pread(temp_.Reader(), buffer.data(), buffer.size(), *written);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got < 0 ? errno : EIO;
-    if (const int code = WriteAllAt(target_, buffer.data(), static_cast<std::size_t>(got), offset)) {
+    if (const int code =
+            WriteAllAt(target_, buffer.data(), static_cast<std::size_t>(got), written)) {
       return code;
     }
-    offset += got;
   }
   struct stat now {};
   if (fstat(target_, &now) == 0 && now.st_size == size) return 0;  // fusefat cannot cut at all

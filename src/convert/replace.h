@@ -54,7 +54,8 @@
 //     and checked, then delivered;
 //   - the file is written from its start, then cut to the new size, its set-id bits and
 //     capabilities put back and synced.
-//   From the first byte on, a failure never says kUnchanged: the whole output stays under its name
+//   A first write that fails having written nothing leaves the file as it was (kUnchanged, with
+//   what it may have cleared put back). From the first byte on, a failure never says kUnchanged: the whole output stays under its name
 //   (keptAt) and the file is kIncomplete, or holds the whole output (kAttributesLost; or
 //   kWrittenElsewhere when the path no longer leads to it). Only SIGKILL or a crash during the copy
 //   leaves the file part new, part old, with the whole output under its name.
@@ -226,7 +227,7 @@ class TReplacement {
   TResult CopyAndSync(TCleanup& made, off_t size, const TClearedByWriting& cleared);
   int GiveOutputName();
   int FindLinkTarget(int* folder, std::string* name) const;
-  int CopyBytes(off_t size);
+  int CopyBytes(off_t size, off_t* written);
   TCheck CheckEntry(const std::string& name) const;
   TCheck CheckPath() const;
   // Runs one step of a way: the hook's error where it injects one, else call()'s result.

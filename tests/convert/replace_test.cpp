@@ -519,8 +519,10 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
        TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere, "second", kNew, true, nullptr},
       {"copy: the check before the copy fails", HardLinked, eio(TStep::kCheckOutput, 1),
        TStep::kCheckOutput, EIO, TOutput::kUnchanged, "second", kOld, false, nullptr},
-      {"copy: the copy fails", HardLinked, eio(TStep::kCopy, 1), TStep::kCopy, EIO,
-       TOutput::kIncomplete, "second", kOld, true, nullptr},
+      {"copy: the copy fails before its first byte", HardLinked, eio(TStep::kCopy, 1), TStep::kCopy,
+       EIO, TOutput::kUnchanged, "second", kOld, false, nullptr},
+      {"link to nothing: the copy fails before its first byte", LinkToNothing, eio(TStep::kCopy, 1),
+       TStep::kCopy, EIO, TOutput::kUnchanged, "real/missing", "<missing>", false, nullptr},
       {"link to nothing: the check after the copy fails", LinkToNothing,
        eio(TStep::kCheckOutput, 2), TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere,
        "real/missing", kNew, true, nullptr},
@@ -532,10 +534,12 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
          });
        },
        TStep::kOutputChanged, 0, TOutput::kUnchanged, "real/missing", "", true, nullptr},
-      {"link to nothing: the file just created cannot be looked at", LinkToNothing, eio(TStep::kCreateTarget, 2),
-       TStep::kCreateTarget, EIO, TOutput::kUnchanged, "real/missing", "<missing>", false, nullptr},
+      {"link to nothing: the file just created cannot be looked at", LinkToNothing,
+       eio(TStep::kCreateTarget, 2), TStep::kCreateTarget, EIO, TOutput::kUnchanged, "real/missing",
+       "<missing>", false, nullptr},
       {"new file: the folder's sync fails", [](const std::string& dir) { return dir + "/out"; },
-       eio(TStep::kSyncFolder, 1), TStep::kSyncFolder, EIO, TOutput::kUnchanged, "out", "<missing>", false, nullptr},
+       eio(TStep::kSyncFolder, 1), TStep::kSyncFolder, EIO, TOutput::kUnchanged, "out", "<missing>",
+       false, nullptr},
       {"link to nothing: the link changed after the file was created", LinkToNothing,
        [](const std::string& dir) {
          return At(TStep::kLock, 1, [=] {
