@@ -81,6 +81,7 @@ std::string_view StepText(TStep step) {
   switch (step) {
     case TStep::kNone:
     case TStep::kOutputChanged: break;
+    case TStep::kLookAtOutput: return "look at the output file";
     case TStep::kSyncTemporary: return "sync the temporary file";
     case TStep::kCloseTemporary: return "close the temporary file";
     case TStep::kNameTemporary: return "name the temporary file";

@@ -274,7 +274,10 @@ TOpenFailure TReplacement::LookAtFile(const struct stat& st) {
   if (fstat(target_, &targetStat_) != 0) return System(errno);
   if (KindOf(targetStat_) != TFileKind::kRegular) return Refused(targetStat_);
   struct stat entry {};
-  if (fstatat(folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return System(errno);
+  const auto lookAtEntry = [&] {
+    return Code(fstatat(folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW));
+  };
+  if (const int code = Step(TStep::kLookAtOutput, lookAtEntry)) return System(code);
   found_.target = TTarget::kFile;
   found_.otherNames = targetStat_.st_nlink > 1;
   if (OnProc(folder_)) {
@@ -297,8 +300,10 @@ bool TReplacement::MoveToLinkedFile() {
   const TPathParts there = SplitPath(real);
   const int folder = OpenFolder(AT_FDCWD, there.folder);
   struct stat found {};
-  if (folder < 0 || fstatat(folder, there.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(found, targetStat_)) {
+  const auto lookAtEntry = [&] {
+    return Code(fstatat(folder, there.name.c_str(), &found, AT_SYMLINK_NOFOLLOW));
+  };
+  if (folder < 0 || Step(TStep::kLookAtOutput, lookAtEntry) != 0 || !SameFile(found, targetStat_)) {
     if (folder >= 0) close(folder);
     return false;
   }

@@ -122,9 +122,11 @@ class TReplacement {
   // The step that failed.
   enum class TStep {
     kNone,
-    kSyncTemporary,        // fsync of the temporary file
-    kCloseTemporary,       // its close
-    kNameTemporary,        // giving it a name (linkat)
+    kLookAtOutput,    // Begin: the entry of the file just opened, looked up to check that it is
+                      // that file (a hook's only: Begin's failures are a TOpenFailure)
+    kSyncTemporary,   // fsync of the temporary file
+    kCloseTemporary,  // its close
+    kNameTemporary,   // giving it a name (linkat)
     kSyncTemporaryFolder,  // the sync of the folder it lies in, before a copy
     kReadTemporary,        // opening it again to read it, before a copy
     kKeepAttributes,       // giving the new file what the old one has (before anything changed)

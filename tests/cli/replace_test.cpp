@@ -504,6 +504,29 @@ TEST_F(ReplaceTest, SetIdBitsThatCannotBeKeptRefuseTheConversion) {
   EXPECT_EQ(Entries(), "in.bin shared");
 }
 
+// A set-group-id folder gives a new file its group, and the kernel silently drops the set-group-id
+// bit that a writer outside that group sets on it: the new file is checked after its mode is set, and
+// one that lost the bit never takes the old file's place (the copy way cannot put it back either, so
+// the conversion is refused before anything changed).
+TEST_F(ReplaceTest, SetGroupIdBitThatANewFileLosesIsNeverLost) {
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to make a user of its own";
+  const fs::path folder = work_ / "setgid";
+  fs::create_directory(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 02777), 0);  // root's group, which the user is not in
+  const fs::path out = folder / "out";
+  WriteFile(out, kOld);
+  ASSERT_EQ(chown(out.c_str(), u->uid, 0), 0);
+  ASSERT_EQ(chmod(out.c_str(), 02755), 0);
+  const Result r = Run({"encode", "./in.bin", "./setgid/out"}, AsUser());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnwick-convert: Cannot keep the file's set-id bits and capabilities: "
+                   "Operation not permitted. The output file \"./setgid/out\" was not changed.\n");
+  EXPECT_EQ(Stat(out).st_mode & 07777, 02755U);
+  EXPECT_EQ(ReadFile(out), kOld);
+  EXPECT_EQ(Entries("setgid"), "out");
+}
+
 // Folders that are odd in other ways: one that can be searched and written but not read (its entries
 // are made durable with syncfs); a temporary folder that is full is named as such; a name with a line
 // feed or an escape byte is shown escaped, on one line.

@@ -537,6 +537,15 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
       {"link to nothing: the file just created cannot be looked at", LinkToNothing,
        eio(TStep::kCreateTarget, 2), TStep::kCreateTarget, EIO, TOutput::kUnchanged, "real/missing",
        "<missing>", false, nullptr},
+      {"new file: another file renamed over it, then the folder's sync fails",
+       [](const std::string& dir) { return dir + "/out"; },
+       [=](const std::string& dir) {
+         return At(TStep::kSyncFolder, 1, [=] {
+           otherOverOut(dir);
+           return EIO;
+         });
+       },
+       TStep::kSyncFolder, EIO, TOutput::kNotDurable, "out", "other", false, nullptr},
       {"new file: the folder's sync fails", [](const std::string& dir) { return dir + "/out"; },
        eio(TStep::kSyncFolder, 1), TStep::kSyncFolder, EIO, TOutput::kUnchanged, "out", "<missing>",
        false, nullptr},
@@ -592,6 +601,64 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
       if (e.path().filename().string().rfind(".tarnwick-", 0) != 0) continue;
       EXPECT_TRUE(path == result.keptAt || path == result.displaced) << path;
     }
+  }
+}
+
+struct SwapCase {
+  const char* name;
+  std::function<TReplacement::TStepHook(const std::string& dir)> hook;  // swaps an entry
+  bool begins;  // Begin succeeds (with the way kCopy: the file's place is not known)
+  const char* check;
+};
+
+// Between the opening of the output and the look at its entry, another file takes the entry: Begin
+// never takes that entry for the file it opened, and the other file stays as it is.
+TEST_F(ReplaceTest, EntrySwappedWhileBeginLooksIsNeverTakenForTheFile) {
+  const auto otherOver = [](const std::string& name) {
+    return [=](const std::string& dir) {
+      WriteAt(dir + "/other", "other");
+      fs::rename(dir + "/other", dir + "/" + name);
+      return 0;
+    };
+  };
+  const SwapCase cases[] = {
+      {"an ordinary file",
+       [=](const std::string& dir) {
+         return At(TStep::kLookAtOutput, 1, [=] { return otherOver("out")(dir); });
+       },
+       false, "out"},
+      {"the file a link names, in its own folder",
+       [=](const std::string& dir) {
+         return At(TStep::kLookAtOutput, 2, [=] { return otherOver("real/file")(dir); });
+       },
+       true, "real/file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "real");
+    const std::string dir = dir_.string();
+    if (std::string(c.check) == "out") {
+      WriteAt(dir + "/out", kOld);
+    } else {
+      WriteAt(dir + "/real/file", kOld);
+      fs::create_symlink("real/file", dir + "/out");
+    }
+    tarnwick::TOpenFailure failure;
+    auto r = TReplacement::Begin(dir + "/out", &failure, c.hook(dir));
+    EXPECT_EQ(r != nullptr, c.begins);
+    if (r) {
+      EXPECT_EQ(r->Way(), TWay::kCopy);
+      ASSERT_EQ(write(r->Descriptor(), kNew, sizeof kNew - 1),
+                static_cast<ssize_t>(sizeof kNew - 1));
+      const TReplacement::TResult result = r->Commit();
+      EXPECT_EQ(result.step, TStep::kOutputChanged);
+      EXPECT_EQ(result.output, TOutput::kUnchanged);
+      fs::remove(result.keptAt);
+    } else {
+      EXPECT_EQ(failure.reason, tarnwick::TOpenFailure::TReason::kChanged);
+    }
+    EXPECT_EQ(Read(c.check), "other");
   }
 }
 
