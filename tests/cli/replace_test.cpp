@@ -344,6 +344,26 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
   }
 }
 
+// A name the temporary file could not get is forgotten by the signal handler at once: a signal that
+// comes after the failure (here as its message is written) removes nothing, not even an attempt.
+TEST_F(ReplaceTest, SignalAfterTheTemporaryFileCouldNotBeNamedRemovesNothing) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  WriteFile(work_ / "out.txt", kOld);
+  fs::create_hard_link(work_ / "out.txt", work_ / "second");  // the copy way names its whole output
+  const fs::path log = root_ / "trace";
+  // The second write is the message's, after the one that wrote the output.
+  const Result r = Run({"encode", "./in.bin", "./out.txt"},
+                       Strace({"trace=linkat,unlinkat,write", "inject=linkat:error=EIO",
+                               "inject=write:signal=SIGTERM:when=2"},
+                              log.string()));
+  EXPECT_EQ(r.signal, SIGTERM) << r.err;
+  const std::string trace = ReadFile(log);
+  EXPECT_NE(trace.find("linkat("), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("unlinkat("), std::string::npos) << trace;
+  EXPECT_EQ(ReadFile(work_ / "out.txt"), kOld);
+  EXPECT_EQ(Entries(), "in.bin out.txt second");
+}
+
 // A signal during the copy into the file waits until the file holds the whole output and is synced,
 // then takes its course: every name shows the whole new content and no temporary file stays. Only
 // SIGKILL cuts the copy short, and then the whole output stays in the named temporary file.
