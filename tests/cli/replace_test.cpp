@@ -351,11 +351,15 @@ TEST_F(ReplaceTest, SignalAfterTheTemporaryFileCouldNotBeNamedRemovesNothing) {
   WriteFile(work_ / "out.txt", kOld);
   fs::create_hard_link(work_ / "out.txt", work_ / "second");  // the copy way names its whole output
   const fs::path log = root_ / "trace";
-  // The second write is the message's, after the one that wrote the output.
-  const Result r = Run({"encode", "./in.bin", "./out.txt"},
-                       Strace({"trace=linkat,unlinkat,write", "inject=linkat:error=EIO",
-                               "inject=write:signal=SIGTERM:when=2"},
-                              log.string()));
+  const std::vector<std::string> args = {"encode", "./in.bin", "./out.txt"};
+  // Which write is the message's, once the link failed (a sanitizer's runtime writes too).
+  ASSERT_EQ(
+      Run(args, Strace({"trace=linkat,write", "inject=linkat:error=EIO"}, log.string())).status, 1);
+  const int message = CallAfter(log, "write", "linkat(", "write(2, ");
+  ASSERT_GT(message, 0);
+  const Result r = Run(args, Strace({"trace=linkat,unlinkat,write", "inject=linkat:error=EIO",
+                                     "inject=write:signal=SIGTERM:when=" + std::to_string(message)},
+                                    log.string()));
   EXPECT_EQ(r.signal, SIGTERM) << r.err;
   const std::string trace = ReadFile(log);
   EXPECT_NE(trace.find("linkat("), std::string::npos) << trace;
