@@ -48,11 +48,11 @@ int CloseDirect(int fd);
 // it did not (as for a bad descriptor).
 int CallersDescriptorError(int fd);
 
-// What a path named while only the caller's descriptors were open, before the program opened anything
-// of its own. A path through the descriptors of the process (/dev/fd/N and /proc/self/fd/N in any
-// spelling, /proc/thread-self/fd/N, a link to one) names the caller's file then; once the program has
-// opened files, the same number could be one of them. A file opened later through the path is taken
-// only when it is the file named then (SameAsNamed).
+// What a path named while only the caller's descriptors were open, before the program opened
+// anything of its own. A path through the descriptors of the process (/dev/fd/N and /proc/self/fd/N
+// in any spelling, /proc/thread-self/fd/N, a link to one) names the caller's file then; once the
+// program has opened files, the same number could be one of them. A file opened later through the
+// path is taken only when it is the file named then (SameAsNamed).
 struct TNamedFile {
   enum class TKind {
     kNotLooked,  // nothing to compare: the opening itself says what is wrong (Windows: always)

@@ -66,8 +66,8 @@ bool OwnDescriptorFolder(const std::string& folder) {
   return false;
 }
 
-// Whether `path`, which leads to nothing, ends (through its links) at a number in the folder of this
-// process's descriptors: a descriptor that nobody has open.
+// Whether `path`, which leads to nothing, ends (through its links) at a number in the folder of
+// this process's descriptors: a descriptor that nobody has open.
 bool LeadsToClosedDescriptor(std::string path) {
   for (int links = 0; links <= 40; ++links) {
     const TPathParts place = SplitPath(path);

@@ -537,10 +537,11 @@ std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
 
 namespace {
 
-// Whether the link `link` in the folder `folder` may be followed, as fs.protected_symlinks lets the
-// kernel follow it: in a sticky folder that everyone may write, only a link of the follower's own or
-// of the folder's owner; elsewhere any link. Applied whatever the setting, since the links followed
-// here are read with readlinkat, which the kernel's protection never sees.
+// Whether the link `link` in the folder `folder` may be followed, as fs.protected_symlinks lets
+// the kernel follow it: in a sticky folder that everyone may write, only a link of the follower's
+// own or of the folder's owner; elsewhere any link. Applied whatever the setting, since the links
+// followed here are read with readlinkat, which the kernel's protection never sees (links inside
+// the folders on the way are the kernel's own to follow, under its setting).
 bool MayFollow(int folder, const struct stat& link) {
   struct stat st {};
   if (fstat(folder, &st) != 0) return false;

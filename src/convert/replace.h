@@ -55,10 +55,11 @@
 //   - the file is written from its start, then cut to the new size, its set-id bits and
 //     capabilities put back and synced.
 //   A first write that fails having written nothing leaves the file as it was (kUnchanged, with
-//   what it may have cleared put back). From the first byte on, a failure never says kUnchanged: the whole output stays under its name
-//   (keptAt) and the file is kIncomplete, or holds the whole output (kAttributesLost; or
-//   kWrittenElsewhere when the path no longer leads to it). Only SIGKILL or a crash during the copy
-//   leaves the file part new, part old, with the whole output under its name.
+//   what it may have cleared put back). From the first byte on, a failure never says kUnchanged:
+//   the whole output stays under its name (keptAt) and the file is kIncomplete, or holds the
+//   whole output (kAttributesLost; or kWrittenElsewhere when the path no longer leads to it). Only
+//   SIGKILL or a crash during the copy leaves the file part new, part old, with the whole output
+//   under its name.
 //
 // kCreateThroughLink: the path is a symbolic link to nothing. The whole output is made, synced and
 //   named as for kCopy; only at Commit is the file the link names created: the links are followed to

@@ -25,8 +25,8 @@ class TClearedByWriting {
   // Reads them from the file open at `fd`, described by `st`. 0, or the error number.
   int Read(int fd, const struct stat& st);
   // Checks that they can be put back, without changing the file: the set-id bits by the kernel's
-  // rules for a chmod, the capabilities by putting the same ones back. 0, or the error number (EPERM
-  // when the kernel would drop a bit the caller may not set).
+  // rules for a chmod, the capabilities by putting the same ones back. 0, or the error number
+  // (EPERM when the kernel would drop a bit the caller may not set).
   int CheckRestorable(int fd) const;
   // Puts them back after the writing. 0, or the error number.
   int Restore(int fd) const;

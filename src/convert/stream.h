@@ -177,7 +177,8 @@ class TOutputStream : public TStream {
   const TReplacement::TResult& CommitResult() const noexcept { return commit_; }
   // The folder of the temporary file when it is not the output's own ($TMPDIR); else empty.
   const std::string& TemporaryFolder() const noexcept { return temporaryFolder_; }
-  // For a stream made by Replacing: the file found at the path (TReplacement::Replaced); else nothing.
+  // For a stream made by Replacing: the file found at the path (TReplacement::Replaced); else
+  // nothing.
   std::optional<TFileId> ReplacedFile() const noexcept {
     return replacement_ ? replacement_->Replaced() : std::nullopt;
   }

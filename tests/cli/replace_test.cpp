@@ -528,10 +528,10 @@ TEST_F(ReplaceTest, SetIdBitsThatCannotBeKeptRefuseTheConversion) {
   EXPECT_EQ(Entries(), "in.bin shared");
 }
 
-// A set-group-id folder gives a new file its group, and the kernel silently drops the set-group-id
-// bit that a writer outside that group sets on it: the new file is checked after its mode is set, and
-// one that lost the bit never takes the old file's place (the copy way cannot put it back either, so
-// the conversion is refused before anything changed).
+// A set-group-id folder gives a new file its group, and the kernel silently drops the
+// set-group-id bit that a writer outside that group sets on it: the new file is checked after its
+// mode is set, and one that lost the bit never takes the old file's place (the copy way cannot put
+// it back either, so the conversion is refused before anything changed).
 TEST_F(ReplaceTest, SetGroupIdBitThatANewFileLosesIsNeverLost) {
   const TestUser* u = User();
   if (u == nullptr) GTEST_SKIP() << "needs root, to make a user of its own";
@@ -854,8 +854,8 @@ struct DescriptorCase {
 // What a path names is found before the program opens a file of its own, and compared by identity:
 // a descriptor the caller did not have open is refused as a shell refuses it, in every spelling and
 // through a link, never taken for the program's own input (which takes descriptor 3 here); one it
-// has open gets the output, or gives the input. A closed standard descriptor given as "-" is refused
-// too (else the output's folder, opened first, would be read as standard input).
+// has open gets the output, or gives the input. A closed standard descriptor given as "-" is
+// refused too (else the output's folder, opened first, would be read as standard input).
 TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
   WriteFile(work_ / "t.txt", kManText);
   fs::create_symlink("/dev/fd/3", work_ / "fd3");
