@@ -188,7 +188,8 @@ class TReplacement {
   const std::string& TemporaryFolder() const noexcept { return elsewhere_; }
   // The file that Begin found at the path (the one a link leads to), which Commit replaces or
   // copies into; nothing when nothing was there. Callers that looked at the path earlier compare it
-  // with what they found then.
+  // with what they found then. (POSIX only for now: the Windows side keeps no identity here, and
+  // its callers have nothing to compare.)
   std::optional<TFileId> Replaced() const noexcept {
     if (target_ < 0) return std::nullopt;
     return TFileId{static_cast<std::uint64_t>(targetStat_.st_dev),
