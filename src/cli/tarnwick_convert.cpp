@@ -167,15 +167,18 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
   using TEnd = tarnwick::TOpenFailed::TEnd;
   const TOutputWay way = tarnwick::cli::WayOf(command.output);
   const bool direct = way != TOutputWay::kReplaced;
-  // /dev/fd/N and /proc/self/fd/N name the caller's descriptor N: one the caller did not have open is
-  // refused as a shell would refuse it, before the program opens anything that could take its number.
+  // What IN and OUT name is looked at first, while only the caller's descriptors are open: the
+  // input, opened next, is the first file of the program's own, and the output's file is checked to
+  // be the one named then, so that no descriptor of the program's is ever taken for the caller's.
+  const tarnwick::cli::TNamedFile named[] = {
+      tarnwick::cli::LookBeforeOpening(command.input, kStandardInputFd),
+      tarnwick::cli::LookBeforeOpening(command.output, kStandardOutputFd)};
   for (const bool output : {false, true}) {
-    const int fd = tarnwick::NamedDescriptor(output ? command.output : command.input);
-    if (const int error = fd >= 0 ? tarnwick::cli::CallersDescriptorError(fd) : 0; error != 0) {
-      return TOutcome{tarnwick::TOpenFailed{output ? TEnd::kOutputFile : TEnd::kInput,
-                                            {TOpenFailure::TReason::kSystem, error, {}}},
-                      direct};
-    }
+    if (named[output].kind != tarnwick::cli::TNamedFile::TKind::kClosed) continue;
+    const TEnd end = !output ? TEnd::kInput : direct ? TEnd::kOutputDirect : TEnd::kOutputFile;
+    return TOutcome{
+        tarnwick::TOpenFailed{end, {TOpenFailure::TReason::kSystem, named[output].error, {}}},
+        direct};
   }
   tarnwick::TOpened<TInputStream> in =
       command.input == "-" ? tarnwick::TOpened<TInputStream>{TInputStream::FromDescriptor(kStandardInputFd, "standard input"), {}}
@@ -197,6 +200,10 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
     case TOutputWay::kReplaced: {
       tarnwick::TOpened<TOutputStream> out = TOutputStream::Replacing(command.output);
       if (!out.stream) return TOutcome{tarnwick::TOpenFailed{TEnd::kOutputFile, out.failure}};
+      if (!tarnwick::cli::SameAsNamed(named[1], out.stream->ReplacedFile())) {
+        return TOutcome{tarnwick::TOpenFailed{
+            TEnd::kOutputFile, {TOpenFailure::TReason::kChanged, 0, {}}}};  // discarded unchanged
+      }
       ends.output = std::move(out.stream);
       break;
     }

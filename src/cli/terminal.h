@@ -5,6 +5,7 @@
 // chosen when it is built.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,36 @@ enum class TProgressLine {
             // them as text (Wine's does), and a mode changed would have to be put back
 };
 TProgressLine ProgressLineOf();
+
+// What a path named while only the caller's descriptors were open, before the program opened
+// anything of its own. A path through the descriptors of the process (/dev/fd/N and /proc/self/fd/N
+// in any spelling, /proc/thread-self/fd/N, a link to one) names the caller's file then; once the
+// program has opened files, the same number could be one of them. A file opened later through the
+// path is taken only when it is the file named then (SameAsNamed).
+struct TNamedFile {
+  enum class TKind {
+    kNotLooked,  // nothing to compare: the opening itself says what is wrong (Windows: always)
+    kNothing,    // nothing was there
+    kFile,       // `file` was there
+    kClosed,     // a descriptor the caller did not have open ("Bad file descriptor")
+  };
+  TKind kind = TKind::kNotLooked;
+  TFileId file;
+  int error = 0;  // kClosed: the platform's error number for a descriptor that is not open
+};
+// Looks at `path` ("-": the standard descriptor `standardFd`) before the program opens anything.
+TNamedFile LookBeforeOpening(const std::string& path, int standardFd);
+
+// Whether `opened` (the file found later at the path; nothing when none was) is what `named` saw.
+inline bool SameAsNamed(const TNamedFile& named, const std::optional<TFileId>& opened) {
+  switch (named.kind) {
+    case TNamedFile::TKind::kNotLooked: return true;
+    case TNamedFile::TKind::kNothing: return !opened;
+    case TNamedFile::TKind::kFile: return opened && *opened == named.file;
+    case TNamedFile::TKind::kClosed: return false;
+  }
+  return false;
+}
+
 
 }  // namespace tarnwick::cli

@@ -56,7 +56,9 @@ std::int64_t Remaining(const TInputStream& in) {
 TReading PlanReading(const TInputStream& in, std::int64_t chunk, std::int64_t unit, std::int64_t whole,
                      const TChunkSizes& sizes) {
   const std::int64_t remaining = Remaining(in);
-  const bool large = remaining < 0 || remaining >= sizes.readAhead;
+  // A pipe's end is not known, so it may be large; a file whose size says nothing (an empty one, or
+  // one of /proc) is small, and is not worth a second thread.
+  const bool large = remaining < 0 ? !in.Regular() : remaining >= sizes.readAhead;
   if (!large) chunk = std::min(chunk, std::max(sizes.smallChunk / whole * whole, whole));
   if (remaining >= 0) chunk = std::min(chunk, std::max((remaining + unit - 1) / unit * unit, unit));
   return {chunk, large && UsableCpus() > 1, large};

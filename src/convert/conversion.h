@@ -43,7 +43,8 @@ struct TChunkSizes {
   std::int64_t decode = 512 * 1024;  // bytes read at a time when decoding, at least 1
   std::size_t write = 256 * 1024;    // the output buffer of the lines, at least 4
   // Inputs of at least this many bytes, and those whose size is not known in advance (a pipe), are
-  // large: read in the chunks above, ahead on a second thread where there is more than one CPU.
+  // large: read in the chunks above, ahead on a second thread where there is more than one CPU. A
+  // file whose size says nothing (an empty one, or one of /proc) is small.
   std::int64_t readAhead = 48 * 1024 * 1024;
   // Smaller inputs are read, and their text written, in pieces of at most this many bytes (an
   // encoding's chunk rounded down to whole 64-character lines), at least 48.

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tarnwick {
@@ -19,11 +20,14 @@ enum class TFileKind {
 // The kind of what `st` describes (never kNothing).
 TFileKind KindOf(const struct stat& st) noexcept;
 
-// The descriptor that `path` names through /proc: N for /dev/fd/N and /proc/self/fd/N, 0 to 2 for
-// /dev/stdin, /dev/stdout and /dev/stderr; -1 for any other path. Such a path means the descriptor
-// of whoever started the program: it must be checked before the program opens anything of its own,
-// which could take that number when the caller had it closed.
-int NamedDescriptor(const std::string& path);
+// A file's identity: two names lead to one file exactly when their identities are equal (POSIX:
+// the device and the inode number; Windows: the volume serial and the file index). Paths are never
+// compared by their spelling: /dev/fd/3, /dev//fd/3 and a link to either are one file.
+struct TFileId {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const TFileId&, const TFileId&) = default;
+};
 
 // Why a file could not be opened.
 struct TOpenFailure {

@@ -75,28 +75,30 @@ std::string OpenReason(const TOpenFailure& failure) {
                    Quoted(failure.temporaryFolder), ")"});
 }
 
-// What the replacement was doing at `step`; empty for kNone and kOutputChanged.
+// What the replacement set out to do at `step`, as the words after "Cannot"; empty for kNone and
+// kOutputChanged.
 std::string_view StepText(TStep step) {
   switch (step) {
     case TStep::kNone:
     case TStep::kOutputChanged: break;
-    case TStep::kSyncTemporary: return "syncing the temporary file";
-    case TStep::kCloseTemporary: return "closing the temporary file";
-    case TStep::kNameTemporary: return "naming the temporary file";
-    case TStep::kSyncTemporaryFolder: return "syncing the temporary file's folder";
-    case TStep::kReadTemporary: return "opening the temporary file for reading";
-    case TStep::kCheckOutput: return "checking where the output path leads";
-    case TStep::kKeepAttributes: return "keeping the file's set-id bits and capabilities";
-    case TStep::kLock: return "locking the output file";
-    case TStep::kReserve: return "reserving space for the output";
-    case TStep::kCreateTarget: return "creating the file the link names";
-    case TStep::kCopy: return "copying into the output file";
-    case TStep::kSyncOutput: return "syncing the output file";
-    case TStep::kCloseOutput: return "closing the output file";
-    case TStep::kRestoreAttributes: return "putting back the file's set-id bits and capabilities";
-    case TStep::kRename: return "putting the output in place";
-    case TStep::kSyncFolder: return "syncing the output's folder";
-    case TStep::kRemoveTemporary: return "removing the temporary file";
+    case TStep::kLookAtOutput: return "look at the output file";
+    case TStep::kSyncTemporary: return "sync the temporary file";
+    case TStep::kCloseTemporary: return "close the temporary file";
+    case TStep::kNameTemporary: return "name the temporary file";
+    case TStep::kSyncTemporaryFolder: return "sync the temporary file's folder";
+    case TStep::kReadTemporary: return "open the temporary file for reading";
+    case TStep::kCheckOutput: return "check where the output path leads";
+    case TStep::kKeepAttributes: return "keep the file's set-id bits and capabilities";
+    case TStep::kLock: return "lock the output file";
+    case TStep::kReserve: return "reserve space for the output";
+    case TStep::kCreateTarget: return "create the file for the output";
+    case TStep::kCopy: return "copy into the output file";
+    case TStep::kSyncOutput: return "sync the output file";
+    case TStep::kCloseOutput: return "close the output file";
+    case TStep::kRestoreAttributes: return "put back the file's set-id bits and capabilities";
+    case TStep::kRename: return "put the output in place";
+    case TStep::kSyncFolder: return "sync the output's folder";
+    case TStep::kRemoveTemporary: return "remove the temporary file";
   }
   return {};
 }
@@ -234,12 +236,12 @@ class TWorder {
   void operator()(const TCommitFailed& failed) {
     const TReplacement::TResult& r = failed.commit;
     if (r.step == TStep::kOutputChanged) {
-      Fail({"Error writing to stream: the output file changed during the conversion."});
+      Fail({"The output file changed during the conversion."});
     } else {
+      // A step of the replacement's own is named by what it set out to do.
       const bool elsewhere = OnTemporaryFile(r.step) && !o_.temporaryFolder.empty();
-      Fail({"Error writing to stream: ", SystemReason(r.error), " (", StepText(r.step),
-            elsewhere ? " in the temporary folder " : "",
-            elsewhere ? Quoted(o_.temporaryFolder) : "", ")."});
+      Fail({"Cannot ", StepText(r.step), elsewhere ? " in the temporary folder " : "",
+            elsewhere ? Quoted(o_.temporaryFolder) : "", ": ", SystemReason(r.error), "."});
     }
     const std::string path = Quoted(names_.output);
     switch (r.output) {

@@ -90,15 +90,16 @@ std::string PathOf(int fd) {
   return path;
 }
 
-// Writes all of `count` bytes at `offset`, repeating partial writes. 0, or the error number.
-int WriteAllAt(int fd, const char* data, std::size_t count, off_t offset) {
+// Writes all of `count` bytes at `*offset`, repeating partial writes, and moves *offset past what
+// was written. 0, or the error number.
+int WriteAllAt(int fd, const char* data, std::size_t count, off_t* offset) {
   while (count > 0) {
-    const ssize_t put = pwrite(fd, data, count, offset);
+    const ssize_t put = pwrite(fd, data, count, *offset);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return put == 0 ? EIO : errno;
     data += put;
     count -= static_cast<std::size_t>(put);
-    offset += put;
+    *offset += put;
   }
   return 0;
 }
@@ -145,6 +146,9 @@ class TReplacement::TCleanup {
   void Made(int folder, const std::string& name, const struct stat* st, bool empty);
   // The first byte is about to be written: what was made stays from now on, whatever a signal does.
   void WritingBegan();
+  // The writing failed before its first byte, and the file is as it was: what was made goes again
+  // as before the first byte, and a failure says kUnchanged.
+  void NothingWritten();
   // The file holds the whole output and is checked: a signal may remove the redundant temporary file.
   void Whole();
 
@@ -223,6 +227,12 @@ void TReplacement::TCleanup::WritingBegan() {
   replace_signals::Forget(TSlot::kCreated);
 }
 
+void TReplacement::TCleanup::NothingWritten() {
+  writingBegan_ = false;
+  replace_signals::RemoveOnSignal(TSlot::kTemporary, r_.temp_.Folder(), r_.temp_.Name());
+  if (madeEmpty_) replace_signals::RemoveOnSignal(TSlot::kCreated, madeIn_, made_, madeStat_);
+}
+
 void TReplacement::TCleanup::Whole() {
   replace_signals::RemoveOnSignal(TSlot::kTemporary, r_.temp_.Folder(), r_.temp_.Name());
 }
@@ -264,7 +274,10 @@ TOpenFailure TReplacement::LookAtFile(const struct stat& st) {
   if (fstat(target_, &targetStat_) != 0) return System(errno);
   if (KindOf(targetStat_) != TFileKind::kRegular) return Refused(targetStat_);
   struct stat entry {};
-  if (fstatat(folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return System(errno);
+  const auto lookAtEntry = [&] {
+    return Code(fstatat(folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW));
+  };
+  if (const int code = Step(TStep::kLookAtOutput, lookAtEntry)) return System(code);
   found_.target = TTarget::kFile;
   found_.otherNames = targetStat_.st_nlink > 1;
   if (OnProc(folder_)) {
@@ -287,8 +300,10 @@ bool TReplacement::MoveToLinkedFile() {
   const TPathParts there = SplitPath(real);
   const int folder = OpenFolder(AT_FDCWD, there.folder);
   struct stat found {};
-  if (folder < 0 || fstatat(folder, there.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(found, targetStat_)) {
+  const auto lookAtEntry = [&] {
+    return Code(fstatat(folder, there.name.c_str(), &found, AT_SYMLINK_NOFOLLOW));
+  };
+  if (folder < 0 || Step(TStep::kLookAtOutput, lookAtEntry) != 0 || !SameFile(found, targetStat_)) {
     if (folder >= 0) close(folder);
     return false;
   }
@@ -421,6 +436,10 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
   const auto exchange = [&] {
     return Code(renameat2(folder_, temp.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE));
   };
+  // From the exchange until it is checked or undone, the temporary name may hold a file that is not
+  // the output's (another file put at the path meanwhile): a signal waits until that file is either
+  // back at the path or kept, and then removes only the temporary name's own content.
+  replace_signals::THeld held;
   const int code = Step(TStep::kRename, exchange);
   if (code == EINVAL || code == ENOSYS) {
     found_.noExchange = true;
@@ -443,7 +462,10 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
   }
   // Not undone: the path shows the new content, and what came out stays under the temporary name.
   failed.output = TOutput::kNotDurable;
-  if (!out.same) made.KeepDisplaced();
+  if (!out.same) {
+    replace_signals::Forget(TSlot::kTemporary);  // another's file, which a signal must not remove
+    made.KeepDisplaced();
+  }
   return failed;
 }
 
@@ -513,9 +535,25 @@ std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the link `link` in the folder `folder` may be followed, as fs.protected_symlinks lets
+// the kernel follow it: in a sticky folder that everyone may write, only a link of the follower's
+// own or of the folder's owner; elsewhere any link. Applied whatever the setting, since the links
+// followed here are read with readlinkat, which the kernel's protection never sees (links inside
+// the folders on the way are the kernel's own to follow, under its setting).
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) return false;
+  const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
+}  // namespace
+
 // Follows the links from the path to the name that nothing has yet: *folder (opened) and *name.
 // 0; EEXIST when something that is not a link is there now; or the error number (ELOOP after 40
-// links).
+// links, EACCES for a link that MayFollow refuses).
 int TReplacement::FindLinkTarget(int* folder, std::string* name) const {
   int at = fcntl(folder_, F_DUPFD_CLOEXEC, 0);
   if (at < 0) return errno;
@@ -530,6 +568,10 @@ int TReplacement::FindLinkTarget(int* folder, std::string* name) const {
     }
     if (!S_ISLNK(st.st_mode)) {
       errno = EEXIST;
+      break;
+    }
+    if (!MayFollow(at, st)) {
+      errno = EACCES;  // as the kernel refuses it
       break;
     }
     std::string text(4096, '\0');
@@ -623,7 +665,13 @@ std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size,
 TResult TReplacement::CopyAndSync(TCleanup& made, off_t size, const TClearedByWriting& cleared) {
   replace_signals::THeld held;
   made.WritingBegan();
-  if (const int code = CopyBytes(size)) return Failure(TStep::kCopy, code);
+  off_t written = 0;
+  if (const int code = CopyBytes(size, &written)) {
+    // A first write that wrote nothing left the file as it was, once what it may have cleared is
+    // back (else the file is not quite as it was, and the whole output stays for it).
+    if (written == 0 && cleared.Restore(target_) == 0) made.NothingWritten();
+    return Failure(TStep::kCopy, code);
+  }
   const int lost = cleared.Restore(target_);
   // A file created here is new in its folder: the folder's entry is made durable too.
   const bool created = way_ != TWay::kCopy;
@@ -650,19 +698,19 @@ TResult TReplacement::CopyAndSync(TCleanup& made, off_t size, const TClearedByWr
 
 // Copies `size` bytes of the temporary file into the file from its start, then cuts the file to that
 // size where it is longer: only once the new content is all there, so that a shorter file never shows
-// less than it had.
+// less than it had. *written counts the bytes written into the file.
 // 0, or the error number.
-int TReplacement::CopyBytes(off_t size) {
+int TReplacement::CopyBytes(off_t size, off_t* written) {
   if (const int code = Step(TStep::kCopy, [] { return 0; })) return code;
   std::vector<char> buffer(1 << 20);
-  for (off_t offset = 0; offset < size;) {
-    const ssize_t got = pread(temp_.Reader(), buffer.data(), buffer.size(), offset);
+  while (*written < size) {
+    const ssize_t got = pread(temp_.Reader(), buffer.data(), buffer.size(), *written);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got < 0 ? errno : EIO;
-    if (const int code = WriteAllAt(target_, buffer.data(), static_cast<std::size_t>(got), offset)) {
+    if (const int code =
+            WriteAllAt(target_, buffer.data(), static_cast<std::size_t>(got), written)) {
       return code;
     }
-    offset += got;
   }
   struct stat now {};
   if (fstat(target_, &now) == 0 && now.st_size == size) return 0;  // fusefat cannot cut at all

@@ -31,6 +31,7 @@
 //   owner, group, inode flags, extended attributes (ACLs and capabilities among them) and exact mode
 //   bits, then the two are exchanged in one step and the exchange is checked: had the path come to
 //   name another file, had the check failed, or had its folder not been synced, the exchange is
+//   undone; SIGTERM, SIGINT, SIGHUP and SIGQUIT wait from the exchange until it is checked or
 //   undone. Atomic: a crash leaves the whole old or the whole new content at the path, and at worst
 //   the other one under a hidden name (.tarnwick-XXXXXXXXXX.tmp) beside it.
 //
@@ -53,14 +54,18 @@
 //     and checked, then delivered;
 //   - the file is written from its start, then cut to the new size, its set-id bits and
 //     capabilities put back and synced.
-//   From the first byte on, a failure never says kUnchanged: the whole output stays under its name
-//   (keptAt) and the file is kIncomplete, or holds the whole output (kAttributesLost; or
-//   kWrittenElsewhere when the path no longer leads to it). Only SIGKILL or a crash during the copy
-//   leaves the file part new, part old, with the whole output under its name.
+//   A first write that fails having written nothing leaves the file as it was (kUnchanged, with
+//   what it may have cleared put back). From the first byte on, a failure never says kUnchanged:
+//   the whole output stays under its name (keptAt) and the file is kIncomplete, or holds the
+//   whole output (kAttributesLost; or kWrittenElsewhere when the path no longer leads to it). Only
+//   SIGKILL or a crash during the copy leaves the file part new, part old, with the whole output
+//   under its name.
 //
 // kCreateThroughLink: the path is a symbolic link to nothing. The whole output is made, synced and
 //   named as for kCopy; only at Commit is the file the link names created: the links are followed to
-//   the name that nothing has, the file is created there exclusively (a file that appeared there
+//   the name that nothing has, as fs.protected_symlinks lets the kernel follow them whatever its
+//   setting (in a sticky folder that everyone may write, only the follower's own links and those of
+//   the folder's owner), the file is created there exclusively (a file that appeared there
 //   meanwhile is someone else's: it stays), and the kernel's own lookup through the link must then
 //   lead to it. The content is copied in as for kCopy. Before the first byte a failure or a signal
 //   removes the empty file again; from the first byte on, as kCopy.
@@ -118,9 +123,11 @@ class TReplacement {
   // The step that failed.
   enum class TStep {
     kNone,
-    kSyncTemporary,        // fsync of the temporary file
-    kCloseTemporary,       // its close
-    kNameTemporary,        // giving it a name (linkat)
+    kLookAtOutput,    // Begin: the entry of the file just opened, looked up to check that it is
+                      // that file (a hook's only: Begin's failures are a TOpenFailure)
+    kSyncTemporary,   // fsync of the temporary file
+    kCloseTemporary,  // its close
+    kNameTemporary,   // giving it a name (linkat)
     kSyncTemporaryFolder,  // the sync of the folder it lies in, before a copy
     kReadTemporary,        // opening it again to read it, before a copy
     kKeepAttributes,       // giving the new file what the old one has (before anything changed)
@@ -181,6 +188,15 @@ class TReplacement {
   TWay Way() const noexcept { return way_; }
   // The folder of the temporary file when it is not the output's own ($TMPDIR or /tmp); else empty.
   const std::string& TemporaryFolder() const noexcept { return elsewhere_; }
+  // The file that Begin found at the path (the one a link leads to), which Commit replaces or
+  // copies into; nothing when nothing was there. Callers that looked at the path earlier compare it
+  // with what they found then. (POSIX only for now: the Windows side keeps no identity here, and
+  // its callers have nothing to compare.)
+  std::optional<TFileId> Replaced() const noexcept {
+    if (target_ < 0) return std::nullopt;
+    return TFileId{static_cast<std::uint64_t>(targetStat_.st_dev),
+                   static_cast<std::uint64_t>(targetStat_.st_ino)};
+  }
 
   // Makes what was written to Descriptor() the content of the path, as promised above. Afterwards
   // nothing is open. Call at most once. A successful result may still name a leftover file.
@@ -217,7 +233,7 @@ class TReplacement {
   TResult CopyAndSync(TCleanup& made, off_t size, const TClearedByWriting& cleared);
   int GiveOutputName();
   int FindLinkTarget(int* folder, std::string* name) const;
-  int CopyBytes(off_t size);
+  int CopyBytes(off_t size, off_t* written);
   TCheck CheckEntry(const std::string& name) const;
   TCheck CheckPath() const;
   // Runs one step of a way: the hook's error where it injects one, else call()'s result.

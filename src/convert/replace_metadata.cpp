@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "replace_metadata.h"
 
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -17,6 +20,24 @@ constexpr int kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
                            FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_JOURNAL_DATA_FL;
 
 constexpr char kCapabilities[] = "security.capability";
+
+// Whether the calling thread has the capability `cap` in its effective set.
+bool HasCapability(int cap) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[cap / 32].effective & (1U << (cap % 32))) != 0;
+}
+
+// Whether the caller is in the group `group`, as its effective or a supplementary group.
+bool InGroup(gid_t group) {
+  if (getegid() == group) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
 
 bool CopyFlags(int from, int to) {
   int old = 0;
@@ -91,6 +112,8 @@ bool KeepMetadata(int from, const struct stat& old, int to) {
 
 int TClearedByWriting::Read(int fd, const struct stat& st) {
   mode_ = st.st_mode & 07777;
+  owner_ = st.st_uid;
+  group_ = st.st_gid;
   // A write by a caller without CAP_FSETID clears set-user-id, and set-group-id with group execute.
   setId_ = (st.st_mode & S_ISUID) != 0 || (st.st_mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
   capabilities_.clear();
@@ -104,11 +127,12 @@ int TClearedByWriting::Read(int fd, const struct stat& st) {
 }
 
 int TClearedByWriting::CheckRestorable(int fd) const {
+  // Decided by the kernel's rules, never by trying: a chmod by a caller outside the file's group,
+  // without CAP_FSETID, drops the set-group-id bit without an error, and would take it from the
+  // file before anything else changed. A chmod at all needs the owner, or CAP_FOWNER.
   if (setId_) {
-    struct stat now {};
-    if (fchmod(fd, mode_) != 0) return errno;
-    if (fstat(fd, &now) != 0) return errno;
-    if ((now.st_mode & 07777) != mode_) return EPERM;
+    if (owner_ != geteuid() && !HasCapability(CAP_FOWNER)) return EPERM;
+    if ((mode_ & S_ISGID) != 0 && !InGroup(group_) && !HasCapability(CAP_FSETID)) return EPERM;
   }
   if (!capabilities_.empty() && fsetxattr(fd, kCapabilities, capabilities_.data(),
                                           capabilities_.size(), XATTR_REPLACE) != 0) {

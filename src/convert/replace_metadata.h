@@ -24,14 +24,17 @@ class TClearedByWriting {
  public:
   // Reads them from the file open at `fd`, described by `st`. 0, or the error number.
   int Read(int fd, const struct stat& st);
-  // Checks that they can be put back, by putting them back before anything changed. 0, or the error
-  // number (EPERM when the kernel drops a bit the caller may not set).
+  // Checks that they can be put back, without changing the file: the set-id bits by the kernel's
+  // rules for a chmod, the capabilities by putting the same ones back. 0, or the error number
+  // (EPERM when the kernel would drop a bit the caller may not set).
   int CheckRestorable(int fd) const;
   // Puts them back after the writing. 0, or the error number.
   int Restore(int fd) const;
 
  private:
   mode_t mode_ = 0;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
   bool setId_ = false;  // bits that writing clears are set
   std::vector<char> capabilities_;
 };

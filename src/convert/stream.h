@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "codec.h"
@@ -94,6 +95,10 @@ class TInputStream : public TStream {
 
   ~TInputStream() override;
 
+  // True for a regular file (its size may still say nothing, as for one of /proc); false for a pipe
+  // or another descriptor.
+  bool Regular() const noexcept { return regular_; }
+
   // Reads up to `max` bytes into `buffer`: from a file, fewer only at its end; from a pipe (or any
   // descriptor that is no regular file), what has arrived, waiting only while nothing has. Returns the
   // count (0 at the end), or -1 when the read failed or the file turned out to have changed
@@ -164,6 +169,11 @@ class TOutputStream : public TStream {
   const TReplacement::TResult& CommitResult() const noexcept { return commit_; }
   // The folder of the temporary file when it is not the output's own ($TMPDIR); else empty.
   const std::string& TemporaryFolder() const noexcept { return temporaryFolder_; }
+  // For a stream made by Replacing: the file found at the path (TReplacement::Replaced); else
+  // nothing.
+  std::optional<TFileId> ReplacedFile() const noexcept {
+    return replacement_ ? replacement_->Replaced() : std::nullopt;
+  }
 
  protected:
   // An output whose bytes go elsewhere (tests and fuzzers), through WriteSome().

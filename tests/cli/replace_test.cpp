@@ -132,9 +132,10 @@ struct InjectCase {
   const char* name;
   Output output;
   std::vector<std::string> inject;  // strace -e inject=... arguments
-  const char* says;                  // what the message says after "Error writing to stream: "
+  const char* says;                 // what the message's first sentence says, without its "."
   const char* then;                  // and what it says of the output after the path
   bool replaced;                     // the output shows the new content
+  bool large = false;                // an input whose output the copy writes in more than one piece
 };
 
 // A late failure at each step of each way ends in exit status 1 and a message that names the step
@@ -162,32 +163,136 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
   const char* unchanged = "The output file \"./out.txt\" was not changed.\n";
   const char* incomplete = "The output file \"./out.txt\" is incomplete; the whole output is in \"./.tarnwick-";
   const InjectCase cases[] = {
-      {"exchange: sync of the data", Output::kFile, {"fsync:error=EIO:when=1"}, "Input/output error (syncing the temporary file)", unchanged, false},
-      {"exchange: close", Output::kFile, {"close:error=EIO:when=" + std::to_string(closeTemporary)}, "Input/output error (closing the temporary file)", unchanged, false},
-      {"exchange: naming", Output::kFile, {"linkat:error=EIO"}, "Input/output error (naming the temporary file)", unchanged, false},
-      {"exchange: the exchange", Output::kFile, {"renameat2:error=EIO"}, "Input/output error (putting the output in place)", unchanged, false},
-      {"exchange: sync of the folder", Output::kFile, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)", unchanged, false},
-      {"new file: sync of the data", Output::kNone, {"fsync:error=EIO:when=1"}, "Input/output error (syncing the temporary file)", unchanged, false},
-      {"new file: the link into place", Output::kNone, {"linkat:error=EIO"}, "Input/output error (putting the output in place)", unchanged, false},
-      {"new file: sync of the folder", Output::kNone, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)", unchanged, false},
-      {"no exchange here: sync of the folder after the rename", Output::kFile,
-       {"renameat2:error=EINVAL", "fsync:error=EIO:when=2"}, "Input/output error (syncing the output's folder)",
-       "The output file \"./out.txt\" was replaced, but the change may not survive a crash.\n", true},
-      {"copy: sync of the folder of the whole output", Output::kHardLinked, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
-      {"copy: no space to reserve", Output::kHardLinked, {"fallocate:error=ENOSPC"}, "No space left on device (reserving space for the output)", unchanged, false},
-      {"copy: the first write", Output::kHardLinked, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
-      {"copy: sync of the file", Output::kHardLinked, {"fsync:error=EIO:when=3"}, "Input/output error (syncing the output file)", incomplete, true},
-      {"copy: the check after the copy", Output::kHardLinked, {"newfstatat:error=EIO:when=" + std::to_string(checkAfterCopy)}, "Input/output error (checking where the output path leads)",
-       "The file that \"./out.txt\" named holds the whole output, but the path may no longer lead to it; the whole output is also in \"./.tarnwick-", true},
-      {"copy: close of the file", Output::kHardLinked, {"close:error=EIO:when=" + std::to_string(closeOutput)}, "Input/output error (closing the output file)", incomplete, true},
-      {"link to nothing: the write into the file it names", Output::kDanglingLink, {"pwrite64:error=ENOSPC"}, "No space left on device (copying into the output file)", incomplete, false},
-      {"link to nothing: the sync of the whole output's folder", Output::kDanglingLink, {"fsync:error=EIO:when=2"}, "Input/output error (syncing the temporary file's folder)", unchanged, false},
+      {"exchange: sync of the data",
+       Output::kFile,
+       {"fsync:error=EIO:when=1"},
+       "Cannot sync the temporary file: Input/output error",
+       unchanged,
+       false},
+      {"exchange: close",
+       Output::kFile,
+       {"close:error=EIO:when=" + std::to_string(closeTemporary)},
+       "Cannot close the temporary file: Input/output error",
+       unchanged,
+       false},
+      {"exchange: naming",
+       Output::kFile,
+       {"linkat:error=EIO"},
+       "Cannot name the temporary file: Input/output error",
+       unchanged,
+       false},
+      {"exchange: the exchange",
+       Output::kFile,
+       {"renameat2:error=EIO"},
+       "Cannot put the output in place: Input/output error",
+       unchanged,
+       false},
+      {"exchange: sync of the folder",
+       Output::kFile,
+       {"fsync:error=EIO:when=2"},
+       "Cannot sync the output's folder: Input/output error",
+       unchanged,
+       false},
+      {"new file: sync of the data",
+       Output::kNone,
+       {"fsync:error=EIO:when=1"},
+       "Cannot sync the temporary file: Input/output error",
+       unchanged,
+       false},
+      {"new file: the link into place",
+       Output::kNone,
+       {"linkat:error=EIO"},
+       "Cannot put the output in place: Input/output error",
+       unchanged,
+       false},
+      {"new file: sync of the folder",
+       Output::kNone,
+       {"fsync:error=EIO:when=2"},
+       "Cannot sync the output's folder: Input/output error",
+       unchanged,
+       false},
+      {"no exchange here: sync of the folder after the rename",
+       Output::kFile,
+       {"renameat2:error=EINVAL", "fsync:error=EIO:when=2"},
+       "Cannot sync the output's folder: Input/output error",
+       "The output file \"./out.txt\" was replaced, but the change may not survive a crash.\n",
+       true},
+      {"copy: sync of the folder of the whole output",
+       Output::kHardLinked,
+       {"fsync:error=EIO:when=2"},
+       "Cannot sync the temporary file's folder: Input/output error",
+       unchanged,
+       false},
+      {"copy: no space to reserve",
+       Output::kHardLinked,
+       {"fallocate:error=ENOSPC"},
+       "Cannot reserve space for the output: No space left on device",
+       unchanged,
+       false},
+      {"copy: the first write",
+       Output::kHardLinked,
+       {"pwrite64:error=ENOSPC"},
+       "Cannot copy into the output file: No space left on device",
+       unchanged,
+       false},
+      {"copy: sync of the file",
+       Output::kHardLinked,
+       {"fsync:error=EIO:when=3"},
+       "Cannot sync the output file: Input/output error",
+       incomplete,
+       true},
+      {"copy: the check after the copy",
+       Output::kHardLinked,
+       {"newfstatat:error=EIO:when=" + std::to_string(checkAfterCopy)},
+       "Cannot check where the output path leads: Input/output error",
+       "The file that \"./out.txt\" named holds the whole output, but the path may no longer lead "
+       "to it; the whole output is also in \"./.tarnwick-",
+       true},
+      {"copy: close of the file",
+       Output::kHardLinked,
+       {"close:error=EIO:when=" + std::to_string(closeOutput)},
+       "Cannot close the output file: Input/output error",
+       incomplete,
+       true},
+      {"link to nothing: the write into the file it names",
+       Output::kDanglingLink,
+       {"pwrite64:error=ENOSPC"},
+       "Cannot copy into the output file: No space left on device",
+       unchanged,
+       false},
+      {"copy: the second write",
+       Output::kHardLinked,
+       {"pwrite64:error=ENOSPC:when=2"},
+       "Cannot copy into the output file: No space left on device",
+       incomplete,
+       false,
+       true},
+      {"link to nothing: the second write",
+       Output::kDanglingLink,
+       {"pwrite64:error=ENOSPC:when=2"},
+       "Cannot copy into the output file: No space left on device",
+       incomplete,
+       false,
+       true},
+      {"link to nothing: the sync of the whole output's folder",
+       Output::kDanglingLink,
+       {"fsync:error=EIO:when=2"},
+       "Cannot sync the temporary file's folder: Input/output error",
+       unchanged,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(work_);
     fs::create_directory(work_);
     WriteFile(work_ / "in.bin", "Man");
+    std::string whole = kManText;  // what the whole output is
+    if (c.large) {
+      fs::resize_file(work_ / "in.bin", 1 << 20);
+      ASSERT_EQ(Run({"encode", "./in.bin", "./whole.txt"}).status, 0);
+      whole = ReadFile(work_ / "whole.txt");
+      fs::remove(work_ / "whole.txt");
+    }
     std::string entries = "in.bin";
     switch (c.output) {
       case Output::kNone: break;
@@ -209,7 +314,7 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
     for (const auto& i : c.inject) inject.push_back("inject=" + i);
     const Result r = Run({"encode", "./in.bin", "./out.txt"}, Strace(inject));
     EXPECT_EQ(r.status, 1);
-    const std::string start = std::string("tarnwick-convert: Error writing to stream: ") + c.says + ". " + c.then;
+    const std::string start = std::string("tarnwick-convert: ") + c.says + ". " + c.then;
     EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     if (c.output == Output::kDanglingLink) {
@@ -219,7 +324,12 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
       if (c.then == incomplete) entries += " target";
     } else {
       const std::string before = c.output == Output::kNone ? "<missing>" : kOld;
-      EXPECT_EQ(ReadFile(work_ / "out.txt"), c.replaced ? kManText : before);
+      if (c.large && !c.replaced) {
+        // Cut short after its first piece: the file shows that much of the new content.
+        EXPECT_TRUE(ReadFile(work_ / "out.txt").substr(0, 1 << 20) == whole.substr(0, 1 << 20));
+      } else {
+        EXPECT_EQ(ReadFile(work_ / "out.txt"), c.replaced ? whole : before);
+      }
       if (c.output == Output::kHardLinked) {
         EXPECT_EQ(ReadFile(work_ / "second"), ReadFile(work_ / "out.txt"));
       }
@@ -227,11 +337,35 @@ TEST_F(ReplaceTest, FailureOfAnyLateStepIsReportedTruly) {
     if (std::string(c.then).find("\"./.tarnwick-") != std::string::npos) {
       const std::size_t from = r.err.find("\"./.tarnwick-") + 3;
       const std::string kept = r.err.substr(from, r.err.find('"', from) - from);
-      EXPECT_EQ(ReadFile(work_ / kept), kManText);
+      EXPECT_TRUE(ReadFile(work_ / kept) == whole) << kept;  // not shown: it may be 1 MiB
       fs::remove(work_ / kept);
     }
     EXPECT_EQ(Entries(), entries);
   }
+}
+
+// A name the temporary file could not get is forgotten by the signal handler at once: a signal that
+// comes after the failure (here as its message is written) removes nothing, not even an attempt.
+TEST_F(ReplaceTest, SignalAfterTheTemporaryFileCouldNotBeNamedRemovesNothing) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  WriteFile(work_ / "out.txt", kOld);
+  fs::create_hard_link(work_ / "out.txt", work_ / "second");  // the copy way names its whole output
+  const fs::path log = root_ / "trace";
+  const std::vector<std::string> args = {"encode", "./in.bin", "./out.txt"};
+  // Which write is the message's, once the link failed (a sanitizer's runtime writes too).
+  ASSERT_EQ(
+      Run(args, Strace({"trace=linkat,write", "inject=linkat:error=EIO"}, log.string())).status, 1);
+  const int message = CallAfter(log, "write", "linkat(", "write(2, ");
+  ASSERT_GT(message, 0);
+  const Result r = Run(args, Strace({"trace=linkat,unlinkat,write", "inject=linkat:error=EIO",
+                                     "inject=write:signal=SIGTERM:when=" + std::to_string(message)},
+                                    log.string()));
+  EXPECT_EQ(r.signal, SIGTERM) << r.err;
+  const std::string trace = ReadFile(log);
+  EXPECT_NE(trace.find("linkat("), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("unlinkat("), std::string::npos) << trace;
+  EXPECT_EQ(ReadFile(work_ / "out.txt"), kOld);
+  EXPECT_EQ(Entries(), "in.bin out.txt second");
 }
 
 // A signal during the copy into the file waits until the file holds the whole output and is synced,
@@ -386,11 +520,35 @@ TEST_F(ReplaceTest, SetIdBitsThatCannotBeKeptRefuseTheConversion) {
   ASSERT_EQ(chmod(out.c_str(), 02770), 0);
   const Result r = Run({"encode", "./in.bin", "./shared"}, AsUser());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tarnwick-convert: Error writing to stream: Operation not permitted (keeping the file's set-id "
-                   "bits and capabilities). The output file \"./shared\" was not changed.\n");
+  EXPECT_EQ(r.err,
+            "tarnwick-convert: Cannot keep the file's set-id bits and capabilities: Operation not "
+            "permitted. The output file \"./shared\" was not changed.\n");
   EXPECT_EQ(ReadFile(out), kOld);
   EXPECT_EQ(Stat(out).st_mode & 07777, 02770U);
   EXPECT_EQ(Entries(), "in.bin shared");
+}
+
+// A set-group-id folder gives a new file its group, and the kernel silently drops the
+// set-group-id bit that a writer outside that group sets on it: the new file is checked after its
+// mode is set, and one that lost the bit never takes the old file's place (the copy way cannot put
+// it back either, so the conversion is refused before anything changed).
+TEST_F(ReplaceTest, SetGroupIdBitThatANewFileLosesIsNeverLost) {
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to make a user of its own";
+  const fs::path folder = work_ / "setgid";
+  fs::create_directory(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 02777), 0);  // root's group, which the user is not in
+  const fs::path out = folder / "out";
+  WriteFile(out, kOld);
+  ASSERT_EQ(chown(out.c_str(), u->uid, 0), 0);
+  ASSERT_EQ(chmod(out.c_str(), 02755), 0);
+  const Result r = Run({"encode", "./in.bin", "./setgid/out"}, AsUser());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnwick-convert: Cannot keep the file's set-id bits and capabilities: "
+                   "Operation not permitted. The output file \"./setgid/out\" was not changed.\n");
+  EXPECT_EQ(Stat(out).st_mode & 07777, 02755U);
+  EXPECT_EQ(ReadFile(out), kOld);
+  EXPECT_EQ(Entries("setgid"), "out");
 }
 
 // Folders that are odd in other ways: one that can be searched and written but not read (its entries
@@ -543,6 +701,38 @@ TEST_F(ReplaceTest, FileThatReportsSizeZeroIsReadToItsEnd) {
   EXPECT_EQ(ReadFile(work_ / "status").rfind("Name:\t", 0), 0U);
 }
 
+struct ThreadCase {
+  const char* name;
+  const char* feed;  // what the shell puts before the traced program (a pipe into it)
+  const char* input;
+  bool thread;  // a second thread reads ahead
+};
+
+// A file whose size says nothing, an empty one or one of /proc, is read by the converting thread
+// itself; an input whose end is not known (a pipe) is read ahead on a second thread, where there is
+// a second CPU.
+TEST_F(ReplaceTest, OnlyAnInputOfUnknownEndStartsTheReadAheadThread) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  WriteFile(work_ / "empty", "");
+  const bool cpus = std::thread::hardware_concurrency() > 1;
+  const ThreadCase cases[] = {
+      {"an empty file", "", "./empty", false},
+      {"a file of /proc", "", "/proc/self/stat", false},
+      {"a pipe", "printf Man |", "-", cpus},
+  };
+  const fs::path log = root_ / "trace";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpawnOptions o;
+    o.prefix = {"bash", "-c",
+                std::string(c.feed) + " strace -f -o " + log.string() +
+                    " -e trace=clone,clone3 -- \"$0\" \"$@\""};
+    o.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    ASSERT_EQ(Run({"encode", c.input, "./out.txt"}, o).status, 0);
+    EXPECT_EQ(ReadFile(log).find("clone") != std::string::npos, c.thread) << ReadFile(log);
+  }
+}
+
 // A name is its bytes: a byte 0xFF (no UTF-8) is read and written as it is, never taken for the name
 // beside it that holds U+FFFD, in a UTF-8 locale and in the C locale; and a name of 255 bytes, the
 // longest there is, is replaced like any other.
@@ -655,51 +845,62 @@ TEST_F(ReplaceTest, FileSystemsWithoutExchangeOrLinksThroughFuse) {
 
 struct DescriptorCase {
   const char* name;
-  const char* redirect;  // the shell's redirection of descriptor 3 before it starts the program
+  const char* redirect;  // the shell's redirection before it starts the program
   std::vector<std::string> args;
   int status;
-  const char* err;
+  std::string err;
 };
 
-// /dev/fd/N and /proc/self/fd/N name the caller's descriptor N: one the caller did not have open is
-// refused as a shell refuses it, never taken for the program's own input; one it has open gets the
-// output, or gives the input.
+// What a path names is found before the program opens a file of its own, and compared by identity:
+// a descriptor the caller did not have open is refused as a shell refuses it, in every spelling and
+// through a link, never taken for the program's own input (which takes descriptor 3 here); one it
+// has open gets the output, or gives the input. A closed standard descriptor given as "-" is
+// refused too (else the output's folder, opened first, would be read as standard input).
 TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
   WriteFile(work_ / "t.txt", kManText);
-  const DescriptorCase cases[] = {
-      {"encode into /dev/fd/3, closed",
-       "3>&-",
-       {"encode", "./in.bin", "/dev/fd/3"},
-       1,
-       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The "
-       "output file "
-       "\"/dev/fd/3\" was not changed.\n"},
-      {"encode into /proc/self/fd/3, closed",
-       "3>&-",
-       {"encode", "./in.bin", "/proc/self/fd/3"},
-       1,
-       "tarnwick-convert: Cannot create the output file \"/proc/self/fd/3\": Bad file "
-       "descriptor. The output file \"/proc/self/fd/3\" was not changed.\n"},
-      {"decode into /dev/fd/3, closed",
-       "3>&-",
-       {"decode", "./t.txt", "/dev/fd/3"},
-       1,
-       "tarnwick-convert: Cannot create the output file \"/dev/fd/3\": Bad file descriptor. The "
-       "output file "
-       "\"/dev/fd/3\" was not changed.\n"},
-      {"encode from /dev/fd/3, closed",
-       "3>&-",
-       {"encode", "/dev/fd/3", "./out.txt"},
-       1,
-       "tarnwick-convert: Cannot open the input file \"/dev/fd/3\": Bad file descriptor. The "
-       "output file "
-       "\"./out.txt\" was not changed.\n"},
-      {"encode into /dev/fd/3, open on held.txt",
-       "3<>held.txt",
-       {"encode", "./in.bin", "/dev/fd/3"},
-       0,
-       ""},
+  fs::create_symlink("/dev/fd/3", work_ / "fd3");
+  const auto closedOutput = [](const std::string& path) {
+    return "tarnwick-convert: Cannot create the output file \"" + path +
+           "\": Bad file descriptor. The output file \"" + path + "\" was not changed.\n";
   };
+  std::vector<DescriptorCase> cases;
+  for (const char* out : {"/dev/fd/3", "/proc/self/fd/3", "/dev//fd/3", "/dev/./fd/3", "//dev/fd/3",
+                          "/proc/thread-self/fd/3", "/proc/self/./fd/3", "./fd3"}) {
+    cases.push_back({out, "3>&-", {"encode", "./in.bin", out}, 1, closedOutput(out)});
+  }
+  cases.push_back({"decode into /dev//fd/3, closed",
+                   "3>&-",
+                   {"decode", "./t.txt", "/dev//fd/3"},
+                   1,
+                   closedOutput("/dev//fd/3")});
+  cases.push_back({"encode from /dev/./fd/3, closed",
+                   "3>&-",
+                   {"encode", "/dev/./fd/3", "./out.txt"},
+                   1,
+                   "tarnwick-convert: Cannot open the input file \"/dev/./fd/3\": Bad file "
+                   "descriptor. The output file \"./out.txt\" was not changed.\n"});
+  cases.push_back({"encode from a closed standard input",
+                   "0<&-",
+                   {"encode", "-", "./out.txt"},
+                   1,
+                   "tarnwick-convert: Cannot open the input file \"standard input\": Bad file "
+                   "descriptor. The output file \"./out.txt\" was not changed.\n"});
+  cases.push_back({"encode into a closed standard output",
+                   "1>&-",
+                   {"encode", "./in.bin", "-"},
+                   1,
+                   "tarnwick-convert: Cannot open the output \"standard output\": Bad file "
+                   "descriptor. Nothing was written to \"standard output\".\n"});
+  cases.push_back({"encode into /dev//fd/3, open on held.txt",
+                   "3<>held.txt",
+                   {"encode", "./in.bin", "/dev//fd/3"},
+                   0,
+                   ""});
+  cases.push_back({"encode into a link to /dev/fd/3, open on held.txt",
+                   "3<>held.txt",
+                   {"encode", "./in.bin", "./fd3"},
+                   0,
+                   ""});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(work_ / "held.txt", kOld);
@@ -715,7 +916,7 @@ TEST_F(ReplaceTest, DescriptorPathsNameTheCallersDescriptors) {
     EXPECT_EQ(ReadFile(work_ / "in.bin"), "Man");
     EXPECT_EQ(ReadFile(work_ / "t.txt"), kManText);
     EXPECT_EQ(ReadFile(work_ / "held.txt"), c.status == 0 ? kManText : kOld);
-    EXPECT_EQ(Entries(), "held.txt in.bin t.txt");
+    EXPECT_EQ(Entries(), "fd3 held.txt in.bin t.txt");
   }
 }
 
@@ -735,6 +936,54 @@ TEST_F(ReplaceTest, LinkThatTheKernelProtectsIsRefused) {
   EXPECT_NE(planted.err.find("Permission denied"), std::string::npos) << planted.err;
   EXPECT_EQ(ReadFile(work_ / "victim"), kOld);
   EXPECT_TRUE(fs::is_symlink(work_ / "sticky" / "planted"));
+}
+
+struct SharedFolderCase {
+  const char* name;
+  mode_t folderMode;
+  bool linkOfTheUser;    // else root's, the follower's own
+  bool folderOfTheUser;  // else root's
+  bool followed;
+};
+
+// A link to nothing is followed to create the output only as fs.protected_symlinks lets the kernel
+// follow it, whatever the setting: in a sticky folder that everyone may write, another user's link
+// is refused, so that root never creates a file where that user points (here in a folder only root
+// may write); the follower's own link, or one of the folder's owner, is followed.
+TEST_F(ReplaceTest, LinkToNothingInASharedFolderIsFollowedOnlyAsTheKernelWould) {
+  const TestUser* u = User();
+  if (u == nullptr) GTEST_SKIP() << "needs root, to plant a link as another user";
+  const SharedFolderCase cases[] = {
+      {"another user's link in a sticky folder", 01777, true, false, false},
+      {"the follower's own link in a sticky folder", 01777, false, false, true},
+      {"the folder owner's link in its sticky folder", 01777, true, true, true},
+      {"another user's link in a folder that is not sticky", 0777, true, false, true},
+  };
+  fs::create_directory(work_ / "private");
+  ASSERT_EQ(chmod((work_ / "private").c_str(), 0700), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(work_ / "shared");
+    ASSERT_EQ(chmod((work_ / "shared").c_str(), c.folderMode), 0);
+    if (c.folderOfTheUser) {
+      ASSERT_EQ(chown((work_ / "shared").c_str(), u->uid, u->gid), 0);
+    }
+    fs::create_symlink("../private/new", work_ / "shared" / "planted");
+    if (c.linkOfTheUser) {
+      ASSERT_EQ(lchown((work_ / "shared" / "planted").c_str(), u->uid, u->gid), 0);
+    }
+    const Result r = Run({"encode", "./in.bin", "./shared/planted"});
+    EXPECT_EQ(r.status, c.followed ? 0 : 1) << r.err;
+    if (!c.followed) {
+      EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(work_ / "private" / "new"), c.followed ? kManText : "<missing>");
+    EXPECT_TRUE(fs::is_symlink(work_ / "shared" / "planted"));
+    EXPECT_EQ(Entries("private"), c.followed ? "new" : "");
+    EXPECT_EQ(Entries("shared"), "planted");
+    fs::remove_all(work_ / "shared");
+    fs::remove(work_ / "private" / "new");
+  }
 }
 
 // Where the file system has no unnamed temporary files, SIGTERM, SIGINT and SIGHUP remove the named

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conversion.h"
+#include "line_bar.h"
 #include "support/debug_recorder.h"
 #include "support/reading_support.h"
 
@@ -91,6 +92,24 @@ TEST(BarTest, TheBarMovesAsLinesAreWrittenAndIsFullOnlyOnceAllIsWritten) {
       EXPECT_EQ(logging.logged, logged);
     }
   }
+}
+
+// Past the exact range of its float sum, where the sum of lines of one character stops growing at
+// once (2^25 plus 2 rounds back to 2^25), a listening log still gets every line's value; the bar
+// takes no step for them.
+TEST(BarTest, PastItsSumsExactRangeAListeningLogGetsEveryLine) {
+  MemoryOutput out;
+  WatchingProgress progress(out);
+  const codec::TLineLength one = *codec::TLineLength::Of(1);
+  const std::int64_t exact = std::int64_t{1} << 24;  // lines of 2 before the sum leaves its range
+  TLineBar bar(progress, one, exact * 4);
+  bar.LinesEnded(exact, 0);
+  const std::size_t drawn = progress.drawn.size();
+  DebugRecorder log;
+  bar.LinesEnded(3, exact);
+  const std::string value = "0.250000000";  // 2^25 / (2 * 2^26)
+  EXPECT_EQ(log.texts, std::vector<std::string>(3, value));
+  EXPECT_EQ(progress.drawn.size(), drawn);
 }
 
 }  // namespace

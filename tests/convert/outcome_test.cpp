@@ -130,39 +130,39 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
        "\"out\"."},
       {"output changed",
        {TCommitFailed{Commit(TStep::kOutputChanged, 0, TOutput::kUnchanged, "keep.tmp")}},
-       "Error writing to stream: the output file changed during the conversion." + unchanged +
+       "The output file changed during the conversion." + unchanged +
            " The whole output is in \"keep.tmp\"."},
       {"sync of the temporary file",
        {TCommitFailed{Commit(TStep::kSyncTemporary, EIO, TOutput::kUnchanged)}, false, false,
         "/tmp"},
-       "Error writing to stream: Input/output error (syncing the temporary file in the temporary "
-       "folder "
-       "\"/tmp\")." +
+       "Cannot sync the temporary file in the temporary folder \"/tmp\": Input/output error." +
            unchanged},
       {"not durable",
        {TCommitFailed{Commit(TStep::kSyncFolder, EIO, TOutput::kNotDurable)}},
-       "Error writing to stream: Input/output error (syncing the output's folder). The output file "
-       "\"out\" "
-       "was replaced, but the change may not survive a crash."},
+       "Cannot sync the output's folder: Input/output error. The output file \"out\" was replaced, "
+       "but the change may not survive a crash."},
       {"attributes lost",
        {TCommitFailed{Commit(TStep::kRestoreAttributes, EPERM, TOutput::kAttributesLost)}},
-       "Error writing to stream: Operation not permitted (putting back the file's set-id bits and "
-       "capabilities). The output file \"out\" holds the whole output, but lost its set-id bits or "
+       "Cannot put back the file's set-id bits and capabilities: Operation not permitted. The "
+       "output file \"out\" holds the whole output, but lost its set-id bits or "
        "capabilities."},
       {"incomplete",
        {TCommitFailed{Commit(TStep::kCopy, ENOSPC, TOutput::kIncomplete, "keep.tmp")}},
-       "Error writing to stream: No space left on device (copying into the output file). The "
-       "output file "
-       "\"out\" is incomplete; the whole output is in \"keep.tmp\"."},
+       "Cannot copy into the output file: No space left on device. The output file \"out\" is "
+       "incomplete; the whole output is in \"keep.tmp\"."},
+      {"written elsewhere",
+       {TCommitFailed{Commit(TStep::kOutputChanged, 0, TOutput::kWrittenElsewhere, "keep.tmp")}},
+       "The output file changed during the conversion. The file that \"out\" named holds the "
+       "whole output, but the path may no longer lead to it; the whole output is also in "
+       "\"keep.tmp\"."},
       {"moved away",
        {TCommitFailed{[] {
          TReplacement::TResult r = Commit(TStep::kRename, EIO, TOutput::kMovedAway, "keep.tmp");
          r.displaced = "old.tmp";
          return r;
        }()}},
-       "Error writing to stream: Input/output error (putting the output in place). Nothing was "
-       "put at \"out\"; the whole output is in \"keep.tmp\". What was at \"out\" before is now "
-       "\"old.tmp\"."},
+       "Cannot put the output in place: Input/output error. Nothing was put at \"out\"; the "
+       "whole output is in \"keep.tmp\". What was at \"out\" before is now \"old.tmp\"."},
   };
   for (const WordingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -518,8 +519,10 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
        TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere, "second", kNew, true, nullptr},
       {"copy: the check before the copy fails", HardLinked, eio(TStep::kCheckOutput, 1),
        TStep::kCheckOutput, EIO, TOutput::kUnchanged, "second", kOld, false, nullptr},
-      {"copy: the copy fails", HardLinked, eio(TStep::kCopy, 1), TStep::kCopy, EIO,
-       TOutput::kIncomplete, "second", kOld, true, nullptr},
+      {"copy: the copy fails before its first byte", HardLinked, eio(TStep::kCopy, 1), TStep::kCopy,
+       EIO, TOutput::kUnchanged, "second", kOld, false, nullptr},
+      {"link to nothing: the copy fails before its first byte", LinkToNothing, eio(TStep::kCopy, 1),
+       TStep::kCopy, EIO, TOutput::kUnchanged, "real/missing", "<missing>", false, nullptr},
       {"link to nothing: the check after the copy fails", LinkToNothing,
        eio(TStep::kCheckOutput, 2), TStep::kCheckOutput, EIO, TOutput::kWrittenElsewhere,
        "real/missing", kNew, true, nullptr},
@@ -531,10 +534,21 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
          });
        },
        TStep::kOutputChanged, 0, TOutput::kUnchanged, "real/missing", "", true, nullptr},
-      {"link to nothing: the file just created cannot be looked at", LinkToNothing, eio(TStep::kCreateTarget, 2),
-       TStep::kCreateTarget, EIO, TOutput::kUnchanged, "real/missing", "<missing>", false, nullptr},
+      {"link to nothing: the file just created cannot be looked at", LinkToNothing,
+       eio(TStep::kCreateTarget, 2), TStep::kCreateTarget, EIO, TOutput::kUnchanged, "real/missing",
+       "<missing>", false, nullptr},
+      {"new file: another file renamed over it, then the folder's sync fails",
+       [](const std::string& dir) { return dir + "/out"; },
+       [=](const std::string& dir) {
+         return At(TStep::kSyncFolder, 1, [=] {
+           otherOverOut(dir);
+           return EIO;
+         });
+       },
+       TStep::kSyncFolder, EIO, TOutput::kNotDurable, "out", "other", false, nullptr},
       {"new file: the folder's sync fails", [](const std::string& dir) { return dir + "/out"; },
-       eio(TStep::kSyncFolder, 1), TStep::kSyncFolder, EIO, TOutput::kUnchanged, "out", "<missing>", false, nullptr},
+       eio(TStep::kSyncFolder, 1), TStep::kSyncFolder, EIO, TOutput::kUnchanged, "out", "<missing>",
+       false, nullptr},
       {"link to nothing: the link changed after the file was created", LinkToNothing,
        [](const std::string& dir) {
          return At(TStep::kLock, 1, [=] {
@@ -590,6 +604,64 @@ TEST_F(ReplaceTest, FaultsAndRacesAtEachStepAreReportedTruly) {
   }
 }
 
+struct SwapCase {
+  const char* name;
+  std::function<TReplacement::TStepHook(const std::string& dir)> hook;  // swaps an entry
+  bool begins;  // Begin succeeds (with the way kCopy: the file's place is not known)
+  const char* check;
+};
+
+// Between the opening of the output and the look at its entry, another file takes the entry: Begin
+// never takes that entry for the file it opened, and the other file stays as it is.
+TEST_F(ReplaceTest, EntrySwappedWhileBeginLooksIsNeverTakenForTheFile) {
+  const auto otherOver = [](const std::string& name) {
+    return [=](const std::string& dir) {
+      WriteAt(dir + "/other", "other");
+      fs::rename(dir + "/other", dir + "/" + name);
+      return 0;
+    };
+  };
+  const SwapCase cases[] = {
+      {"an ordinary file",
+       [=](const std::string& dir) {
+         return At(TStep::kLookAtOutput, 1, [=] { return otherOver("out")(dir); });
+       },
+       false, "out"},
+      {"the file a link names, in its own folder",
+       [=](const std::string& dir) {
+         return At(TStep::kLookAtOutput, 2, [=] { return otherOver("real/file")(dir); });
+       },
+       true, "real/file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "real");
+    const std::string dir = dir_.string();
+    if (std::string(c.check) == "out") {
+      WriteAt(dir + "/out", kOld);
+    } else {
+      WriteAt(dir + "/real/file", kOld);
+      fs::create_symlink("real/file", dir + "/out");
+    }
+    tarnwick::TOpenFailure failure;
+    auto r = TReplacement::Begin(dir + "/out", &failure, c.hook(dir));
+    EXPECT_EQ(r != nullptr, c.begins);
+    if (r) {
+      EXPECT_EQ(r->Way(), TWay::kCopy);
+      ASSERT_EQ(write(r->Descriptor(), kNew, sizeof kNew - 1),
+                static_cast<ssize_t>(sizeof kNew - 1));
+      const TReplacement::TResult result = r->Commit();
+      EXPECT_EQ(result.step, TStep::kOutputChanged);
+      EXPECT_EQ(result.output, TOutput::kUnchanged);
+      fs::remove(result.keptAt);
+    } else {
+      EXPECT_EQ(failure.reason, tarnwick::TOpenFailure::TReason::kChanged);
+    }
+    EXPECT_EQ(Read(c.check), "other");
+  }
+}
+
 // The copy into a file named through /proc: a failed check after the copy says so with its error.
 TEST_F(ReplaceTest, FailedCheckAfterACopyThroughProcSaysTheFileHoldsTheWholeOutput) {
   Write("out", kOld);
@@ -605,6 +677,8 @@ TEST_F(ReplaceTest, FailedCheckAfterACopyThroughProcSaysTheFileHoldsTheWholeOutp
   EXPECT_EQ(result.output, TOutput::kWrittenElsewhere);
   EXPECT_EQ(Read("out"), kNew);
   EXPECT_EQ(ReadAt(result.keptAt), kNew);
+  // A file named through /proc has no folder of its own: the whole output was kept in $TMPDIR.
+  EXPECT_EQ(std::remove(result.keptAt.c_str()), 0) << result.keptAt;
 }
 
 // SIGTERM after the file for a link to nothing was created, before its first byte: the empty file
@@ -626,6 +700,81 @@ TEST_F(ReplaceTest, SignalBeforeTheFirstByteRemovesTheFileItCreated) {
   EXPECT_TRUE(fs::is_symlink(output));
   EXPECT_EQ(Entries("real"), "");
   EXPECT_EQ(Entries(), "out real");
+}
+
+struct SignalCase {
+  const char* name;
+  std::function<std::string(const std::string& dir)>
+      make;  // prepares the folder, returns the output
+  std::function<TReplacement::TStepHook(const std::string& dir)> hook;  // sends the signal
+  int ignored;        // a signal the caller ignores (0: none)
+  int endedBy;        // the signal that ends the child; 0 when it must exit 0
+  const char* check;  // a file in the folder that must then hold `holds`
+  const char* holds;
+};
+
+// A signal at a step removes only what the replacement made and may still drop: never a file that
+// another put at the path, never the file once writing into it began; and a signal the caller
+// ignores does nothing at all. (In a child, which the signal ends.)
+TEST_F(ReplaceTest, SignalAtAStepRemovesOnlyWhatTheReplacementMayDrop) {
+  const auto signalAt = [](TStep step, int nth, int signal,
+                           std::function<void(const std::string&)> before = {}) {
+    return [=](const std::string& dir) {
+      return At(step, nth, [=] {
+        if (before) before(dir);
+        return raise(signal);
+      });
+    };
+  };
+  const auto otherOver = [](const std::string& path) {
+    return [=](const std::string& dir) {
+      WriteAt(dir + "/other", "other");
+      fs::rename(dir + "/other", dir + "/" + path);
+    };
+  };
+  const SignalCase cases[] = {
+      {"exchange: another file renamed over the output, SIGINT before the check", OrdinaryFile,
+       [=](const std::string& dir) {
+         return Both(At(TStep::kRename, 1,
+                        [=] {
+                          otherOver("out")(dir);
+                          return 0;
+                        }),
+                     signalAt(TStep::kCheckOutput, 2, SIGINT)(dir));
+       },
+       0, SIGINT, "out", "other"},
+      {"link to nothing: SIGTERM during the copy", LinkToNothing,
+       signalAt(TStep::kCopy, 1, SIGTERM), 0, SIGTERM, "real/missing", kNew},
+      {"link to nothing: another file renamed over the created one, then SIGTERM", LinkToNothing,
+       signalAt(TStep::kLock, 1, SIGTERM, otherOver("real/missing")), 0, SIGTERM, "real/missing",
+       "other"},
+      {"link to nothing: SIGHUP that the caller ignores, before the copy", LinkToNothing,
+       signalAt(TStep::kLock, 1, SIGHUP), SIGHUP, 0, "real/missing", kNew},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const std::string dir = dir_.string();
+    const std::string output = c.make(dir);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.ignored != 0) std::signal(c.ignored, SIG_IGN);
+      tarnwick::TOpenFailure failure;
+      auto r = TReplacement::Begin(output, &failure, c.hook(dir));
+      const bool written = r && write(r->Descriptor(), kNew, sizeof kNew - 1) == sizeof kNew - 1;
+      _exit(written && r->Commit().ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.endedBy != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endedBy) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(Read(c.check), c.holds);
+  }
 }
 
 // A folder with a default ACL that names a user gives every new file an ACL of its own; a replaced

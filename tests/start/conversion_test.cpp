@@ -467,7 +467,9 @@ TEST(CommitMessageTest, EveryFileThatStaysIsNamed) {
     commit.leftoverError = EROFS;
     const tarnwick::TOutcome outcome{tarnwick::TCommitFailed{commit}};
     const std::string text = tarnwick::OutcomeMessage(outcome, "in", "out").text;
-    EXPECT_NE(text.find("(checking where the output path leads)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cannot check where the output path leads: Input/output error"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\"/k/kept\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"/k/displaced\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"/k/left\" could not be removed: Read-only file system"), std::string::npos) << text;

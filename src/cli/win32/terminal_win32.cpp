@@ -115,10 +115,6 @@ int CloseDirect(int fd) {
   return _close(fd) == 0 ? 0 : static_cast<int>(GetLastError());
 }
 
-// Windows has no names for a caller's descriptors: /dev/fd/N is an ordinary path there, opened as
-// such, so nothing is checked.
-int CallersDescriptorError(int) { return 0; }
-
 bool WriteText(TStandard where, const std::string& text) {
   std::FILE* stream = where == TStandard::kOutput ? stdout : stderr;
   const HANDLE handle =
@@ -141,6 +137,15 @@ bool WriteText(TStandard where, const std::string& text) {
     done += written;
   }
   return true;
+}
+
+// Windows has no names for a caller's descriptors (/dev/fd/N is an ordinary path there): only a
+// standard handle given as "-" that the caller did not leave open is refused.
+int CallersDescriptorError(int fd) { return _get_osfhandle(fd) == -1 ? ERROR_INVALID_HANDLE : 0; }
+
+TNamedFile LookBeforeOpening(const std::string& path, int standardFd) {
+  const int error = path == "-" ? CallersDescriptorError(standardFd) : 0;
+  return {error != 0 ? TNamedFile::TKind::kClosed : TNamedFile::TKind::kNotLooked, {}, error};
 }
 
 TProgressLine ProgressLineOf() {

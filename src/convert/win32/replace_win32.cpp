@@ -217,18 +217,18 @@ bool HiddenEntry(const std::wstring& path) {
   return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
 }
 
-// Writes all `count` bytes at `offset`; 0, or the error.
-int WriteAllAt(HANDLE handle, const char* data, DWORD count, std::uint64_t offset) {
+// Writes all `count` bytes at `*offset`, and moves *offset past what was written; 0, or the error.
+int WriteAllAt(HANDLE handle, const char* data, DWORD count, off_t* offset) {
   while (count > 0) {
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    at.Offset = static_cast<DWORD>(*offset);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(*offset) >> 32);
     DWORD put = 0;
     if (!WriteFile(handle, data, count, &put, &at)) return LastError();
     if (put == 0) return ERROR_WRITE_FAULT;
     data += put;
     count -= put;
-    offset += put;
+    *offset += put;
   }
   return 0;
 }
@@ -607,7 +607,8 @@ TResult TReplacement::CopyWay(TCleanup& made) {
 
   replace_signals::THeld held;
   made.WritingBegan();
-  if (const int code = CopyBytes(size)) return Failure(TStep::kCopy, code);
+  off_t written = 0;
+  if (const int code = CopyBytes(size, &written)) return Failure(TStep::kCopy, code);
   if (const int code = Step(TStep::kSyncOutput, [&] {
         return FlushFileBuffers(HandleOf(target_)) ? 0 : LastError();
       })) {
@@ -682,23 +683,22 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
 
 // Copies `size` bytes of the temporary file into the file from its start, then cuts the file to
 // that size: only once the new content is all there, so that a shorter file never shows less than
-// it had. 0, or the error.
-int TReplacement::CopyBytes(off_t size) {
+// it had. *written counts the bytes written into the file. 0, or the error.
+int TReplacement::CopyBytes(off_t size, off_t* written) {
   if (const int code = Step(TStep::kCopy, [] { return 0; })) return code;
   const HANDLE from = HandleOf(temp_.Descriptor());
   const HANDLE to = HandleOf(target_);
   std::vector<char> buffer(1 << 20);
-  for (std::uint64_t offset = 0; offset < static_cast<std::uint64_t>(size);) {
+  while (*written < size) {
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    at.Offset = static_cast<DWORD>(*written);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(*written) >> 32);
     DWORD got = 0;
     if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &at)) {
       return LastError();
     }
     if (got == 0) return ERROR_HANDLE_EOF;
-    if (const int code = WriteAllAt(to, buffer.data(), got, offset)) return code;
-    offset += got;
+    if (const int code = WriteAllAt(to, buffer.data(), got, written)) return code;
   }
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = size;
