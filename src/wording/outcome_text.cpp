@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "system_reason.h"
+
 namespace tarnwick {
 namespace {
 
@@ -366,7 +368,5 @@ std::string Quoted(const std::string& path) {
   }
   return text + "\"";
 }
-
-// SystemReason: the platform's (system_posix.cpp, win32/system_win32.cpp).
 
 }  // namespace tarnwick

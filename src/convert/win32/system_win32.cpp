@@ -7,9 +7,9 @@
 #include <bit>
 #include <string>
 
-#include "outcome_text.h"
 #include "read_ahead.h"
 #include "system.h"
+#include "system_reason.h"
 #include "wide.h"
 
 namespace tarnwick {
