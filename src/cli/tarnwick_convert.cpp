@@ -171,7 +171,8 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
 tarnwick::TNames Names(const TCommand& command) {
   return {command.input == "-" ? "standard input" : command.input,
           command.output == "-" ? "standard output" : command.output,
-          std::string("To turn a file into Base64 text, use '") + kProgram + " encode'."};
+          std::string("To turn a file into Base64 text, use '") + kProgram + " encode'.",
+          "To decode it as the format's rules read it, with warnings, use --lenient."};
 }
 
 // Says `outcome`: a failure on one line, each warning on a line of its own. Exit status 1 for a
@@ -195,10 +196,12 @@ int Convert(const TCommand& command) {
   TOutputStream& output = *ends.output;
   ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : -1);
   TOutcome outcome = command.encode
-                         ? tarnwick::EncodeFile(input, output, command.lineLength, progress)
+                         ? tarnwick::EncodeFile(input, output, command.lineLength, progress, {},
+                                                command.lf ? tarnwick::codec::TLineEnd::kLf
+                                                           : tarnwick::codec::TLineEnd::kCrLf)
                          : tarnwick::DecodeFile(input, output, progress, {},
-                                                command.strict ? tarnwick::TDecodeRules::kStrict
-                                                               : tarnwick::TDecodeRules::kLenient);
+                                                command.lenient ? tarnwick::TDecodeRules::kLenient
+                                                                : tarnwick::TDecodeRules::kStrict);
   progress.Clear();
   // A device or pipe may report a failed write only when it is closed.
   if (const int error = ends.Finish(); error != 0 && outcome.Done()) {

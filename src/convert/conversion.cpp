@@ -62,12 +62,12 @@ TReading PlanReading(const TInputStream& in, std::int64_t chunk, std::int64_t un
   return {chunk, large && UsableCpus() > 1, large};
 }
 
-// The size of the text file of `bytes` bytes in lines of `length`.
-std::int64_t TextFileSize(std::int64_t bytes, codec::TLineLength length) {
+// The size of the text file of `bytes` bytes in lines of `length`, each ended by `end`.
+std::int64_t TextFileSize(std::int64_t bytes, codec::TLineLength length, codec::TLineEnd end) {
   const std::int64_t chars = (bytes + 2) / 3 * 4;
   const std::int64_t n = length.Chars();
   const std::int64_t lines = length.OneLine() ? 1 : std::max<std::int64_t>((chars + n - 1) / n, 1);
-  return chars + lines * static_cast<std::int64_t>(codec::kLineEndSize);
+  return chars + lines * static_cast<std::int64_t>(codec::LineEndSize(end));
 }
 
 // Hands every chunk of the rest of `in` to `take(data, size)` until the input ends or `take` says
@@ -127,16 +127,16 @@ TGlossed FirstOf(const std::vector<TGlossed>& glossed) {
 }  // namespace
 
 TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length,
-                    TProgress& progress, const TChunkSizes& sizes) {
+                    TProgress& progress, const TChunkSizes& sizes, codec::TLineEnd lineEnd) {
   progress.SetProgress(0.0f);
   const std::int64_t remaining = Remaining(in);
   const TReading reading = PlanReading(in, sizes.encode, 3, 48, sizes);
   auto write = static_cast<std::int64_t>(sizes.write);
   if (!reading.large) write = std::min(write, sizes.smallChunk);
-  if (remaining >= 0) write = std::min(write, TextFileSize(remaining, length));
+  if (remaining >= 0) write = std::min(write, TextFileSize(remaining, length, lineEnd));
   // The text's length, or -1 when the file does not tell its size: the bar then jumps at the end.
   TLineWriter writer(out, length, static_cast<std::size_t>(write), progress,
-                     remaining >= 0 ? (remaining + 2) / 3 * 4 : -1);
+                     remaining >= 0 ? (remaining + 2) / 3 * 4 : -1, lineEnd);
   const codec::Kernel& kernel = codec::ActiveKernel();
   // A chunk of a pipe may end inside a group of three bytes: those wait here for the next one.
   std::uint8_t carried[3];
@@ -212,7 +212,10 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   // counts what it meets up to the bad character, wherever the pieces end.
   if (end == TLoopEnd::kBadText && !(strict && !GlossesOf(decoder, false).empty())) {
     const codec::TDecodeError& error = decoder.Error();
-    return Failed(TBadText{error.position, error.code, at, !sample.LooksLikeBase64()}, out);
+    const bool urlSafe = (error.code == '-' || error.code == '_') && sample.LooksUrlSafe();
+    return Failed(
+        TBadText{error.position, error.code, at, !urlSafe && !sample.LooksLikeBase64(), urlSafe},
+        out);
   }
   switch (end) {
     case TLoopEnd::kReadFailed: return Failed(TReadFailed{in.ReadFailure()}, out);

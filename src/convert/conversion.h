@@ -57,11 +57,12 @@ enum class TDecodeRules {
              // pieces end: the output is discarded
 };
 
-// Encodes the rest of `in` as lines of `length` into `out`, moving `progress` after each line, and
-// commits `out`. The outcome is TDone, TReadFailed, TWriteFailed or
+// Encodes the rest of `in` as lines of `length`, each ended by `lineEnd`, into `out`, moving `progress`
+// after each line, and commits `out`. The outcome is TDone, TReadFailed, TWriteFailed or
 // TCommitFailed.
 TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length,
-                    TProgress& progress, const TChunkSizes& sizes = {});
+                    TProgress& progress, const TChunkSizes& sizes = {},
+                    codec::TLineEnd lineEnd = codec::TLineEnd::kCrLf);
 
 // Decodes the rest of `in` into `out`, moving `progress` as its bytes are written, and commits `out`.
 // The whole input is read, the text after a "=" that ends the decoding too (it is counted in

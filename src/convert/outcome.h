@@ -60,6 +60,9 @@ struct TBadText {
   std::uint32_t character = 0;         // its byte (0 to 255), as it stands in the file
   std::optional<TTextPosition> place;  // its line and column in the input file, where found
   bool notBase64 = false;              // the input does not look like Base64 text at all
+  // The character is "-" or "_" of a text that looks like URL-safe Base64 text, whose alphabet has
+  // them where "+" and "/" belong.
+  bool urlSafe = false;
 };
 
 // A strict decoding met text its rules read other than as it stands: the first such place in the

@@ -217,7 +217,10 @@ class TWorder {
   void operator()(const TBadText& bad) {
     Fail({BadCharacterText(bad), Shown(bad.character), "."});
     if (bad.place) Fail({"That is ", Place(*bad.place, names_), "."});
-    if (bad.notBase64) {
+    if (bad.urlSafe) {
+      Fail({"The input file looks like URL-safe Base64 text (\"-\" and \"_\" where \"+\" and "
+            "\"/\" belong), which is not read: change \"-\" to \"+\" and \"_\" to \"/\" first."});
+    } else if (bad.notBase64) {
       Fail({"The input file does not look like Base64 text. ", names_.howToEncode});
     }
     OutputAfterFailure();
@@ -229,7 +232,10 @@ class TWorder {
                            ? "an incomplete group at the end"
                            : Sentence({"a ", GlossSubject(g.kind, true)});
     if (g.place) what += Sentence({", at ", Place(*g.place, names_)});
-    Fail({"Not strict Base64 text (--strict): ", what, "."});
+    if (g.kind == TGloss::kDroppedAtEnd)
+      what += ": the text may lack its \"=\" padding, or end early";
+    Fail({"Damaged Base64 text: ", what, "."});
+    if (!names_.howToReadDamaged.empty()) Fail({names_.howToReadDamaged});
     OutputAfterFailure();
   }
 

@@ -22,6 +22,9 @@ struct TNames {
   std::string input;   // a path as its bytes, or a name such as "standard input"
   std::string output;  // likewise
   std::string howToEncode;
+  // How the front end decodes damaged text as the format's rules read it (a sentence, said after
+  // damaged text failed a decoding); empty where it cannot.
+  std::string howToReadDamaged = {};
 };
 
 // An outcome in words.

@@ -107,16 +107,21 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
        {TBadText{7, 128, TTextPosition{1, 8}, false}},
        "Bad Base64 input character at 7: 128. That is line 1, column 8 of the input file \"in\"." +
            unchanged},
-      {"glossed over",
-       {TGlossedOver{{TGloss::kEqualsAsValue, 1, 4, TTextPosition{1, 5}}}},
-       "Not strict Base64 text (--strict): a \"=\" in the first or second place of a group, at "
-       "line 1, "
-       "column 5 of the input file \"in\"." +
+      {"URL-safe text",
+       {TBadText{2, '_', TTextPosition{1, 3}, false, true}},
+       "Bad Base64 input character at 2: 95 (\"_\"). That is line 1, column 3 of the input file "
+       "\"in\". The input file looks like URL-safe Base64 text (\"-\" and \"_\" where \"+\" and "
+       "\"/\" belong), which is not read: change \"-\" to \"+\" and \"_\" to \"/\" first." +
            unchanged},
-      {"glossed over at the end",
+      {"damaged",
+       {TGlossedOver{{TGloss::kEqualsAsValue, 1, 4, TTextPosition{1, 5}}}},
+       "Damaged Base64 text: a \"=\" in the first or second place of a group, at line 1, column 5 "
+       "of the input file \"in\". Read it leniently." +
+           unchanged},
+      {"damaged at the end",
        {TGlossedOver{{TGloss::kDroppedAtEnd, 1, 4, std::nullopt}}, true},
-       "Not strict Base64 text (--strict): an incomplete group at the end. Nothing was written to "
-       "\"out\"."},
+       "Damaged Base64 text: an incomplete group at the end: the text may lack its \"=\" padding, "
+       "or end early. Read it leniently. Nothing was written to \"out\"."},
       {"output changed",
        {TCommitFailed{Commit(TStep::kOutputChanged, 0, TOutput::kUnchanged, "keep.tmp")}},
        "Error writing to stream: the output file changed during the conversion." + unchanged +
@@ -146,7 +151,7 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
   };
   for (const WordingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const TWording words = Worded(c.outcome, {"in", "out", "Encode it."});
+    const TWording words = Worded(c.outcome, {"in", "out", "Encode it.", "Read it leniently."});
     EXPECT_EQ(Joined(words.failure, " "), c.failure);
     std::vector<std::string> warnings = words.glosses;
     warnings.insert(warnings.end(), words.leftovers.begin(), words.leftovers.end());
