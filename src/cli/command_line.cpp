@@ -172,7 +172,8 @@ std::string HelpText() {
 0 for one line), each ended by CR LF (by LF with --lf); or, with decode or -d,
 decode the Base64 text in IN into the bytes it encodes. Without either, IN is
 encoded. Decoding joins the lines (line ends of any kind, NUL bytes vanish) and
-skips spaces and tabs.
+skips spaces and tabs, and armour lines with a warning: a first line -----BEGIN
+LABEL----- and a last line -----END LABEL----- (certutil -encode, PEM files).
 
 Damaged text fails a decoding: the error says where, and OUT is left as it was.
 With --lenient it is read as the format says, with a warning for each kind: 1

@@ -201,7 +201,8 @@ int Convert(const TCommand& command) {
                                                            : tarnwick::codec::TLineEnd::kCrLf)
                          : tarnwick::DecodeFile(input, output, progress, {},
                                                 command.lenient ? tarnwick::TDecodeRules::kLenient
-                                                                : tarnwick::TDecodeRules::kStrict);
+                                                                : tarnwick::TDecodeRules::kStrict,
+                                                tarnwick::TArmour::kSkipped);
   progress.Clear();
   // A device or pipe may report a failed write only when it is closed.
   if (const int error = ends.Finish(); error != 0 && outcome.Done()) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "armour.h"
 #include "codec.h"
 #include "line_writer.h"
 #include "read_ahead.h"
@@ -172,15 +173,18 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength len
   return Complete(in, out, progress);
 }
 
-TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes,
-                    TDecodeRules rules) {
+TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress,
+                    const TChunkSizes& sizes, TDecodeRules rules, TArmour armour) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
   const bool strict = rules == TDecodeRules::kStrict;
   codec::TBase64Decoder decoder(codec::TLineBreaks::kJoined);
   const TReading reading = PlanReading(in, sizes.decode, 1, 1, sizes);
-  const auto chunkSize = static_cast<std::size_t>(reading.chunk);
-  const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[codec::TBase64Decoder::MaxOutput(chunkSize)]);
+  // A run handed on from the armour lines may be held bytes, up to TArmourLines::kMostHeld of them.
+  const std::size_t runSize =
+      std::max<std::size_t>(static_cast<std::size_t>(reading.chunk), TArmourLines::kMostHeld);
+  const std::unique_ptr<std::uint8_t[]> bytes(
+      new std::uint8_t[codec::TBase64Decoder::MaxOutput(runSize)]);
   // The input is followed on the way (each chunk as it came: the decoder leaves it as it is), so that
   // a bad character and the glosses are placed the same whether it can be read again or not.
   TTextPlaces places;
@@ -188,14 +192,13 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   std::optional<TTextPosition> at;
   bool glossedOver = false;  // strict: the output is lost, the first gloss's place not yet known
   std::int64_t read = 0;
-  const TLoopEnd end = EachChunk(in, reading, [&](std::uint8_t* data, std::int64_t got) {
-    const auto n = static_cast<std::size_t>(got);
+  // Decodes and writes the next run of the text.
+  const auto feed = [&](const std::uint8_t* data, std::size_t n) {
     sample.Add(data, n);
-    read += got;
-    const std::int64_t chunkStart = decoder.Position();
+    const std::int64_t runStart = decoder.Position();
     const std::size_t produced = decoder.Feed(data, n, bytes.get());
     if (decoder.Failed()) at = places.InPiece(data, n, decoder.Error().position);
-    places.Passed(decoder, data, n, chunkStart);
+    places.Passed(decoder, data, n, runStart);
     if (decoder.Failed()) return TChunkResult::kBadText;
     if (strict && !GlossesOf(decoder, false).empty()) {
       glossedOver = true;
@@ -204,10 +207,47 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return TChunkResult::kWriteFailed;
     }
+    return TChunkResult::kMore;
+  };
+  // With armour lines skipped, each run of what they hand on (stopping where the text fails).
+  TArmourLines lines;
+  std::vector<TBytes> runs;
+  const auto feedRuns = [&] {
+    for (const TBytes& run : runs) {
+      if (const TChunkResult r = feed(run.data, run.size); r != TChunkResult::kMore) return r;
+    }
+    return TChunkResult::kMore;
+  };
+  TLoopEnd end = EachChunk(in, reading, [&](std::uint8_t* data, std::int64_t got) {
+    const auto n = static_cast<std::size_t>(got);
+    read += got;
+    TChunkResult result = TChunkResult::kMore;
+    if (armour == TArmour::kSkipped) {
+      runs.clear();
+      lines.Take(data, n, runs);
+      result = feedRuns();
+    } else {
+      result = feed(data, n);
+    }
+    if (result != TChunkResult::kMore || glossedOver) return result;
     if (in.SizeKnown()) progress.SetProgress(static_cast<float>(read) / total);
     progress.Converted(read);
     return TChunkResult::kMore;
   });
+  if (armour == TArmour::kSkipped && end == TLoopEnd::kEnd) {
+    runs.clear();
+    lines.End(runs);
+    switch (feedRuns()) {
+      case TChunkResult::kMore: break;
+      case TChunkResult::kWriteFailed: end = TLoopEnd::kWriteFailed; break;
+      case TChunkResult::kBadText: end = TLoopEnd::kBadText; break;
+      case TChunkResult::kGlossedOver: end = TLoopEnd::kGlossedOver; break;
+    }
+    // A BEGIN line that no END line closes was no armour: its first "-" is the first bad character.
+    if (end == TLoopEnd::kEnd && lines.Unclosed()) {
+      return Failed(TBadText{0, '-', TTextPosition{1, 1}, false, false}, out);
+    }
+  }
   // Strict, text glossed over before a bad character is the first place to report: the decoder
   // counts what it meets up to the bad character, wherever the pieces end.
   if (end == TLoopEnd::kBadText && !(strict && !GlossesOf(decoder, false).empty())) {
@@ -230,7 +270,11 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   if (glossedOver || (strict && !glossed.empty()))
     return Failed(TGlossedOver{FirstOf(glossed)}, out);
   progress.SetProgress(1.0f);
-  return Complete(in, out, progress, std::move(glossed));
+  TOutcome outcome = Complete(in, out, progress, std::move(glossed));
+  if (auto* done = std::get_if<TDone>(&outcome.what); done && lines.Skipped()) {
+    done->armour = lines.Label();
+  }
+  return outcome;
 }
 
 }  // namespace tarnwick

@@ -31,6 +31,9 @@ struct TDone {
   TReplacement::TResult commit;
   std::vector<TGlossed>
       glossed;  // a decoding's glosses, in the order of codec::TGloss, each kind once
+  // The label of the armour lines a decoding skipped around the text ("CERTIFICATE" for
+  // "-----BEGIN CERTIFICATE-----"); empty when there were none.
+  std::string armour = {};
 };
 
 // An end could not be opened: nothing was read, nothing written.

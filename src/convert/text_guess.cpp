@@ -2,6 +2,7 @@
 #include "text_guess.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "codec.h"
 
@@ -27,7 +28,9 @@ std::size_t TTextSample::Tolerated() const { return std::max<std::size_t>(1, byt
 bool TTextSample::LooksUrlSafe() const {
   const bool holds = std::any_of(bytes_.begin(), bytes_.end(),
                                  [](std::uint8_t b) { return b == '-' || b == '_'; });
-  return holds && Foreign(true) <= Tolerated();
+  // Five "-" in a row are an armour line's, or a ruler's, and next to never URL-safe text's.
+  const std::string_view text(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+  return holds && text.find("-----") == std::string_view::npos && Foreign(true) <= Tolerated();
 }
 
 }  // namespace tarnwick

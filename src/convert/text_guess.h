@@ -20,7 +20,8 @@ class TTextSample {
   bool LooksLikeBase64() const { return Foreign(false) <= Tolerated(); }
 
   // Whether the text looks like URL-safe Base64 text ("-" and "_" where "+" and "/" belong): it holds
-  // "-" or "_", and looks like Base64 text once they count as alphabet characters.
+  // "-" or "_" (but not five "-" in a row), and looks like Base64 text once they count as alphabet
+  // characters.
   bool LooksUrlSafe() const;
 
   static constexpr std::size_t kSize = 4096;

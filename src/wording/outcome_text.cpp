@@ -163,6 +163,11 @@ class TWorder {
   TWorder(const TOutcome& outcome, const TNames& names) : o_(outcome), names_(names) {}
 
   void operator()(const TDone& done) {
+    if (!done.armour.empty()) {
+      words_.glosses.push_back(
+          Sentence({"The lines \"-----BEGIN ", done.armour, "-----\" and \"-----END ", done.armour,
+                    "-----\" around the Base64 text were skipped."}));
+    }
     for (const TGlossed& g : done.glossed) words_.glosses.push_back(GlossWarning(g, names_));
     if (!done.commit.displaced.empty()) words_.leftovers.push_back(Displaced(done.commit));
     if (!done.commit.leftover.empty()) words_.leftovers.push_back(Leftover(done.commit));

@@ -31,8 +31,8 @@ struct TNames {
 struct TWording {
   // A failed outcome: what failed and where, then what the output holds now. Empty when done.
   std::vector<std::string> failure;
-  // Done: one sentence for each kind of text a decoding read other than as it stands, in the order of
-  // codec::TGloss.
+  // Done: the armour lines a decoding skipped, then one sentence for each kind of text it read other
+  // than as it stands, in the order of codec::TGloss.
   std::vector<std::string> glosses;
   // Done: the files that stay beside the output (what stood at its path before, a file the commit
   // could not remove).

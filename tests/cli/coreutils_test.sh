@@ -125,6 +125,17 @@ for text in SGVsbG8gd29ybGQ 'a-b_' 'SGVsbG8_d29-bGQ=' 'TW!u'; do
 done
 check "URL-safe text is named" bash -c 'printf "SGVsbG8_d29-bGQ=" | "$0" -d 2> err.log; [ $? -eq 1 ] &&
   [ "$(cat err.log)" = "tarnwick-convert: Bad Base64 input character at 7: 95 (\"_\"). That is line 1, column 8 of the input file \"standard input\". The input file looks like URL-safe Base64 text (\"-\" and \"_\" where \"+\" and \"/\" belong), which is not read: change \"-\" to \"+\" and \"_\" to \"/\" first. Nothing was written to \"standard output\"." ]' "$convert"
+# Armoured text, as certutil -encode and PEM files have it: the first and last lines are skipped with
+# a warning, in a file and a pipe; anything else in them stays a bad character.
+head -c 1000 /dev/urandom > cert.bin
+{ printf -- '-----BEGIN CERTIFICATE-----\r\n'; expected_text cert.bin 64; printf -- '-----END CERTIFICATE-----\r\n'; } > cert.txt
+check "armour lines skipped" bash -c '"$0" -d cert.txt cert.out 2> err.log && cmp -s cert.out cert.bin &&
+  [ "$(cat err.log)" = "tarnwick-convert: warning: The lines \"-----BEGIN CERTIFICATE-----\" and \"-----END CERTIFICATE-----\" around the Base64 text were skipped." ] &&
+  tr -d "\r" < cert.txt | "$0" -d -q 2> err.log | cmp -s - cert.bin && [ "$(wc -l < err.log)" -eq 1 ]' "$convert"
+check "anything else in armour lines is an error" bash -c 'printf keep > out.bin
+  sed "s/END CERT/END CERT /" cert.txt | "$0" -d - out.bin 2> err.log; [ $? -eq 1 ] && [ "$(cat out.bin)" = keep ] &&
+  grep -q "^tarnwick-convert: Bad Base64 input character at 1336: 45 (\"-\"). That is line 18, column 1 of the input file" err.log &&
+  { cat cert.txt; printf "TWFu\r\n"; } | "$0" -d - out.bin 2> /dev/null; [ $? -eq 1 ] && [ "$(cat out.bin)" = keep ]' "$convert"
 # --lf: lines ended by LF alone, as base64 writes them, so that $(...) holds the bare text.
 check "--lf as base64" bash -c 'for size in 0 1 2 3 57 1000; do head -c $size /dev/urandom > lf.bin
     [ "$("$0" -w 0 --lf lf.bin)" = "$(base64 -w 0 lf.bin)" ] || exit 1

@@ -35,7 +35,10 @@ std::string Summary(const TOutcome& o) {
     }
     return s;
   };
-  if (const auto* done = o.If<TDone>()) return "done" + glosses(done->glossed);
+  if (const auto* done = o.If<TDone>()) {
+    return "done" + glosses(done->glossed) +
+           (done->armour.empty() ? "" : " armour " + done->armour);
+  }
   if (const auto* over = o.If<TGlossedOver>()) return "glossed over" + glosses({over->first});
   if (const auto* bad = o.If<TBadText>()) {
     return "bad " + std::to_string(bad->character) + " @" + std::to_string(bad->position) +
@@ -45,11 +48,14 @@ std::string Summary(const TOutcome& o) {
 }
 
 TOutcome DecodeText(const std::string& text, bool sizeKnown, const TChunkSizes& sizes,
-                    TDecodeRules rules) {
+                    TDecodeRules rules, TArmour armour = TArmour::kRefused,
+                    std::string* output = nullptr) {
   WatchedInput in(text, sizeKnown);
   MemoryOutput out;
   QuietProgress progress;
-  return DecodeFile(in, out, progress, sizes, rules);
+  TOutcome outcome = DecodeFile(in, out, progress, sizes, rules, armour);
+  if (output) *output = out.bytes;
+  return outcome;
 }
 
 // The same text gives the same outcome whatever the pieces it is read in, from a file or a pipe, and
@@ -114,6 +120,61 @@ TEST(PiecesTest, BadCharacterFromAPipeIsReportedWhileTheWriterWaits) {
     close(ends[0]);
     EXPECT_TRUE(early) << "the bad character waited for the writer";
     EXPECT_EQ(Summary(outcome), "bad 33 @4002 at 2:3");
+  }
+}
+
+// Armour lines are skipped where both stand as they must, the first line and the last, and their
+// text decoded, in any pieces; anything else in them stays a bad character, placed in the file as it
+// stands (the lines counted). Without armour allowed, the first "-" is a bad character.
+TEST(PiecesTest, ArmourLinesAreSkippedOnlyWhereBothStandAsTheyMust) {
+  const std::string begin = "-----BEGIN A B-----";
+  const std::string end = "-----END A B-----";
+  const std::string longLine = "-----END " + std::string(300, 'A') + "-----";
+  struct Case {
+    std::string text;
+    const char* skipped;         // the outcome with armour lines skipped, strictly
+    const char* output = "Man";  // the bytes written, where done
+  };
+  const Case cases[] = {
+      {begin + "\r\nTWFu\r\n" + end + "\r\n", "done armour A B"},
+      {begin + "\nTW\nFu\n" + end, "done armour A B"},
+      {begin + "\rTWFu\r" + end + "\r\n\r\n", "done armour A B"},
+      {begin + "\r\n" + end + "\r\n", "done armour A B", ""},
+      {begin + "\r\nTW!u\r\n" + end + "\r\n", "bad 33 @2 at 2:3"},
+      {begin + "\r\nTWFuTQ\r\n" + end + "\r\n", "glossed over [0 x1 @4 at 2:5]"},
+      // Anything else in them: the label differs, the END line is not the last, or missing, or
+      // too long; the BEGIN line is not the first, is cut short or holds a "-".
+      {begin + "\r\nTWFu\r\n-----END A C-----\r\n", "bad 45 @4 at 3:1"},
+      {begin + "\r\nTWFu\r\n" + end + "\r\nTWFu\r\n", "bad 45 @4 at 3:1"},
+      {begin + "\r\nTWFu\r\n", "bad 45 @0 at 1:1"},
+      {"-----BEGIN " + std::string(300, 'A') + "-----\r\nTWFu\r\n" + longLine, "bad 45 @0 at 1:1"},
+      {begin + "\r\nTWFu\r\n" + longLine, "bad 45 @4 at 3:1"},
+      {"TWFu\r\n" + end + "\r\n", "bad 45 @4 at 2:1"},
+      {"\r\n" + begin + "\r\nTWFu\r\n" + end, "bad 45 @0 at 2:1"},
+      {"-----BEGIN A-----x\r\nTWFu\r\n-----END A-----", "bad 45 @0 at 1:1"},
+      {"-----BEGIN A-B-----\r\nTWFu\r\n-----END A-B-----", "bad 45 @0 at 1:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    TChunkSizes whole;
+    whole.smallChunk = whole.decode = static_cast<std::int64_t>(c.text.size()) + 1;
+    EXPECT_EQ(Summary(DecodeText(c.text, true, whole, TDecodeRules::kLenient)),
+              c.text[0] == '-' ? "bad 45 @0 at 1:1" : c.skipped)
+        << "armour refused";
+    for (const std::int64_t piece : {1, 2, 5, 17, 64, 1000}) {
+      for (const bool sizeKnown : {true, false}) {
+        SCOPED_TRACE(std::to_string(piece) +
+                     (sizeKnown ? "-byte pieces of a file" : "-byte pieces of a pipe"));
+        TChunkSizes sizes;
+        sizes.smallChunk = sizes.decode = piece;
+        sizes.readAhead = 1000;
+        std::string output;
+        const TOutcome outcome =
+            DecodeText(c.text, sizeKnown, sizes, TDecodeRules::kStrict, TArmour::kSkipped, &output);
+        EXPECT_EQ(Summary(outcome), c.skipped);
+        if (outcome.Done()) EXPECT_EQ(output, c.output);
+      }
+    }
   }
 }
 

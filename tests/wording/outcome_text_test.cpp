@@ -93,6 +93,11 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
       {"nothing written",
        {TWriteFailed{0}},
        "Error writing to stream: nothing could be written." + unchanged},
+      {"done, armour lines skipped",
+       {TDone{{}, {}, "CERTIFICATE"}},
+       "",
+       "The lines \"-----BEGIN CERTIFICATE-----\" and \"-----END CERTIFICATE-----\" around the "
+       "Base64 text were skipped."},
       {"bad character",
        {TBadText{6, '!', TTextPosition{2, 3}, false}},
        "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file "
