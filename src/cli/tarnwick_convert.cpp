@@ -5,10 +5,13 @@
 // failed, the path and the system's reason. Exit status 0 on success, 1 when the conversion failed,
 // 2 for wrong usage.
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,27 +37,47 @@ using tarnwick::cli::kStandardOutputFd;
 // On a terminal, and unless quiet, a progress line for conversions that take more than about a
 // second, cleared at the end: the share of the input converted and written, its MiB and the rate for
 // an input of known size; the MiB converted and the rate for one whose size is not known (a pipe).
-// While a replaced output is synced and put in place at the end, which a large output makes the disk
-// take a while for, it says so. The clock is read only where the line can show (reading it first
-// costs page faults that a short run notices).
+// While such an input keeps the conversion waiting for a second or more (its writer stalls), the line
+// says so, with the MiB read so far, redrawn by a thread of its own. While a replaced output is synced
+// and put in place at the end, which a large output makes the disk take a while for, it says so. The
+// clock is read only where the line can show (reading it first costs page faults that a short run
+// notices).
 class ConsoleProgress final : public tarnwick::TProgress {
  public:
   // `inputSize` the bytes to convert, or -1 when the input does not tell.
   ConsoleProgress(bool progress, std::int64_t inputSize)
-      : progress_(progress && tarnwick::cli::TerminalShowsProgress()), size_(inputSize),
-        start_(progress_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point()) {}
+      : progress_(progress && tarnwick::cli::TerminalShowsProgress()),
+        size_(inputSize),
+        start_(progress_ ? std::chrono::steady_clock::now()
+                         : std::chrono::steady_clock::time_point()) {
+    if (progress_ && size_ < 0) watcher_ = std::thread([this] { WatchTheWait(); });
+  }
+  ~ConsoleProgress() override { StopWatching(); }
+  ConsoleProgress(const ConsoleProgress&) = delete;
+  ConsoleProgress& operator=(const ConsoleProgress&) = delete;
 
   void Clear() {
+    StopWatching();
     if (!shown_) return;
     std::fputs("\r\033[K", stderr);
     shown_ = false;
   }
 
+  void Waiting(bool waiting) override {
+    if (!watcher_.joinable()) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    waiting_ = waiting;
+    if (waiting) waitingSince_ = std::chrono::steady_clock::now();
+  }
+
   void Converted(std::int64_t bytes) override {
     if (!progress_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    read_ = bytes;
     const auto now = std::chrono::steady_clock::now();
     // A piece is converted many times a second: the line is redrawn five times a second at most.
-    if (shown_ && now - drawn_ < std::chrono::milliseconds(200)) return;
+    // Once bytes come again, the line says so at once.
+    if (shown_ && !waitShown_ && now - drawn_ < std::chrono::milliseconds(200)) return;
     const double seconds = Seconds(now);
     if (seconds < 1.0) return;
     const double mib = 1024.0 * 1024.0;
@@ -68,9 +91,11 @@ class ConsoleProgress final : public tarnwick::TProgress {
     }
     drawn_ = now;
     shown_ = true;
+    waitShown_ = false;
   }
 
   void Committing() override {
+    StopWatching();
     if (!progress_ || (!shown_ && Seconds(std::chrono::steady_clock::now()) < 0.5)) return;
     std::fprintf(stderr, "\r%s: syncing\u2026\033[K", kProgram);
     shown_ = true;
@@ -85,11 +110,50 @@ class ConsoleProgress final : public tarnwick::TProgress {
     return std::chrono::duration<double>(now - start_).count();
   }
 
+  // The watcher's thread: twice a second, once the conversion has waited for input for a second
+  // (and has run for one), says so with the MiB read so far, until StopWatching.
+  void WatchTheWait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(500));
+      const auto now = std::chrono::steady_clock::now();
+      if (stop_ || !waiting_ || now - waitingSince_ < std::chrono::seconds(1) ||
+          Seconds(now) < 1.0) {
+        continue;
+      }
+      std::fprintf(stderr, "\r%s: %.1f MiB read, waiting for input\033[K", kProgram,
+                   static_cast<double>(read_) / (1024.0 * 1024.0));
+      drawn_ = now;
+      shown_ = true;
+      waitShown_ = true;
+    }
+  }
+
+  // Ends the watcher's thread, where there is one; the line stays as it is.
+  void StopWatching() {
+    if (!watcher_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    watcher_.join();
+  }
+
   const bool progress_;
   const std::int64_t size_;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point drawn_;
   bool shown_ = false;
+  // The watcher of a wait for input; mutex_ guards what follows and the line while it runs.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool waiting_ = false;
+  bool waitShown_ = false;  // the line says the conversion waits
+  std::chrono::steady_clock::time_point waitingSince_;
+  std::int64_t read_ = 0;
+  std::thread watcher_;  // last: started once the members it uses are made
 };
 
 // One line on standard error: the program's name, then `text`.

@@ -72,13 +72,16 @@ std::int64_t TextFileSize(std::int64_t bytes, codec::TLineLength length, codec::
 }
 
 // Hands every chunk of the rest of `in` to `take(data, size)` until the input ends or `take` says
-// otherwise. A chunk holds what the input gave (a pipe's bytes as they arrived), at least one byte.
-// The read-ahead is gone when this returns, so the stream is the caller's again.
+// otherwise, telling `progress` while it waits for one. A chunk holds what the input gave (a pipe's
+// bytes as they arrived), at least one byte. The read-ahead is gone when this returns, so the stream
+// is the caller's again.
 template <typename Take>
-TLoopEnd EachChunk(TInputStream& in, const TReading& reading, Take take) {
+TLoopEnd EachChunk(TInputStream& in, const TReading& reading, TProgress& progress, Take take) {
   TReadAhead reader(in, reading.chunk, reading.ahead);
   for (;;) {
+    progress.Waiting(true);
     const TReadAhead::Chunk chunk = reader.Next();
+    progress.Waiting(false);
     if (chunk.size < 0) return TLoopEnd::kReadFailed;
     if (chunk.size == 0) return TLoopEnd::kEnd;
     switch (take(chunk.data, chunk.size)) {
@@ -143,24 +146,25 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength len
   std::uint8_t carried[3];
   std::size_t carry = 0;
   std::int64_t read = 0;
-  const TLoopEnd end = EachChunk(in, reading, [&](const std::uint8_t* data, std::int64_t got) {
-    auto n = static_cast<std::size_t>(got);
-    while (carry > 0 && carry < 3 && n > 0) {
-      carried[carry++] = *data++;
-      --n;
-    }
-    if (carry == 3) {
-      if (!writer.PutEncoded(kernel, carried, 3)) return TChunkResult::kWriteFailed;
-      carry = 0;
-    }
-    const std::size_t whole = n - n % 3;
-    if (!writer.PutEncoded(kernel, data, whole)) return TChunkResult::kWriteFailed;
-    std::copy(data + whole, data + n, carried + carry);
-    carry += n - whole;
-    read += got;
-    progress.Converted(read);
-    return TChunkResult::kMore;
-  });
+  const TLoopEnd end =
+      EachChunk(in, reading, progress, [&](const std::uint8_t* data, std::int64_t got) {
+        auto n = static_cast<std::size_t>(got);
+        while (carry > 0 && carry < 3 && n > 0) {
+          carried[carry++] = *data++;
+          --n;
+        }
+        if (carry == 3) {
+          if (!writer.PutEncoded(kernel, carried, 3)) return TChunkResult::kWriteFailed;
+          carry = 0;
+        }
+        const std::size_t whole = n - n % 3;
+        if (!writer.PutEncoded(kernel, data, whole)) return TChunkResult::kWriteFailed;
+        std::copy(data + whole, data + n, carried + carry);
+        carry += n - whole;
+        read += got;
+        progress.Converted(read);
+        return TChunkResult::kMore;
+      });
   if (end == TLoopEnd::kReadFailed) return Failed(TReadFailed{in.ReadFailure()}, out);
   bool ok = end == TLoopEnd::kEnd;
   if (ok && carry > 0) {  // the last one or two bytes, padded
@@ -218,7 +222,7 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress,
     }
     return TChunkResult::kMore;
   };
-  TLoopEnd end = EachChunk(in, reading, [&](std::uint8_t* data, std::int64_t got) {
+  TLoopEnd end = EachChunk(in, reading, progress, [&](std::uint8_t* data, std::int64_t got) {
     const auto n = static_cast<std::size_t>(got);
     read += got;
     TChunkResult result = TChunkResult::kMore;

@@ -282,17 +282,27 @@ if command -v script >/dev/null && command -v strace >/dev/null; then
 fi
 
 # On a terminal, an input of unknown size (a pipe that stops for 1.5 s after its first MB) shows the
-# bytes read and the rate, no percentage, and clears the line at the end.
+# bytes read and the rate once its bytes come again, no percentage, and clears the line at the end.
 if command -v script >/dev/null; then
   head -c 3000000 /dev/urandom > pause.bin
   "$convert" encode pause.bin pause.txt
   shows_bytes() {  # shows_bytes MODE IN OUT
     script -qec "(head -c 1000000 $2; sleep 1.5; tail -c +1000001 $2) | $convert $1 - $3" /dev/null > tty.log &&
-      grep -Eq '^.tarnwick-convert: [0-9]+\.[0-9] MiB  [0-9]+\.[0-9] MiB/s' tty.log && ! grep -q % tty.log &&
+      tr '\r' '\n' < tty.log | grep -Eq '^tarnwick-convert: [0-9]+\.[0-9] MiB  [0-9]+\.[0-9] MiB/s' && ! grep -q % tty.log &&
       [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
   }
   check "bytes and rate of a pipe, encoding" shows_bytes encode pause.bin out.txt
   check "bytes and rate of a pipe, decoding" shows_bytes decode pause.txt back.bin
+  # A pipe whose writer stalls for 2.5 s: the line says how much was read and that the conversion
+  # waits for input, while it waits; with -q nothing.
+  shows_wait() {  # shows_wait MODE IN OUT [OPTION]
+    script -qec "(head -c 1000000 $2; sleep 2.5; tail -c +1000001 $2) | $convert ${4:-} $1 - $3" /dev/null > tty.log
+  }
+  waits() { shows_wait "$@" && tr '\r' '\n' < tty.log | grep -Eq '^tarnwick-convert: 1\.0 MiB read, waiting for input' &&
+    [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]; }
+  check "a stalled pipe, encoding" waits encode pause.bin out.txt
+  check "a stalled pipe, decoding" waits decode pause.txt back.bin
+  check "a stalled pipe, quiet" bash -c "$(declare -f shows_wait); convert=$convert; shows_wait encode pause.bin out.txt -q && [ ! -s tty.log ]"
 fi
 
 echo "$passed passed, $failed failed"
