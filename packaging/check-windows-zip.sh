@@ -1,20 +1,59 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Windows .zip with cpack and checks it: exactly the .exe, LICENSE.txt and README.txt; an
-# .exe that imports no DLL but Windows' own, with ASLR and NX; and that runs, unpacked alone, under
-# Wine.
-# Usage: check-windows-zip.sh BUILD-FOLDER ZIP-NAME WINE-RUN WINE-STATE
+# Builds the Windows .zip with cpack and checks it: the same bytes from two builds (files of other
+# times, another umask and time zone), every entry's time the release's (SOURCE_DATE_EPOCH, by
+# default the changelog's first entry); exactly the .exe, LICENSE.txt and README.txt, the two texts
+# with CR LF lines and the readme naming every option and the exit statuses; an .exe that imports no
+# DLL but Windows' own, with ASLR and NX; and that runs, unpacked alone, under Wine.
+# Usage: check-windows-zip.sh BUILD-FOLDER ZIP-NAME WINE-RUN WINE-STATE RELEASE-EPOCH
 set -euo pipefail
-build=$1 zip=$2 wine_run=$3 state=$4
-(cd "$build" && cpack -G ZIP >/dev/null)
+build=$1 zip=$2 wine_run=$3 state=$4 release=$5
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# dos_times ZIP: the time and date (MS-DOS form) of each entry, from its local header.
+dos_times() {
+  local offset=0 size name extra
+  local file=$1
+  while [ "$(od -An -tx4 -j "$offset" -N4 "$file" | tr -d ' ')" = 04034b50 ]; do
+    od -An -tu2 -j $((offset + 10)) -N4 "$file" | xargs
+    size=$(od -An -tu4 -j $((offset + 18)) -N4 "$file" | tr -d ' ')
+    name=$(od -An -tu2 -j $((offset + 26)) -N2 "$file" | tr -d ' ')
+    extra=$(od -An -tu2 -j $((offset + 28)) -N2 "$file" | tr -d ' ')
+    offset=$((offset + 30 + name + extra + size))
+  done
+}
+# The release's time in MS-DOS form (2-second steps), and the entries' times.
+dos_time() {
+  read -r y mo d h mi s < <(date -u -d "@$1" '+%Y %-m %-d %-H %-M %-S')
+  echo "$(((h << 11) | (mi << 5) | (s / 2))) $((((y - 1980) << 9) | (mo << 5) | d))"
+}
+(cd "$build" && SOURCE_DATE_EPOCH=1000000000 cpack -G ZIP >/dev/null)
+[ "$(dos_times "$build/$zip" | sort -u)" = "$(dos_time 1000000000)" ] ||
+  { echo "the .zip's entries do not take SOURCE_DATE_EPOCH's time"; exit 1; }
+(cd "$build" && env -u SOURCE_DATE_EPOCH cpack -G ZIP >/dev/null)
+cp "$build/$zip" "$work/first.zip"
+touch "$build/packaging/README.txt" "$build/packaging/LICENSE.txt" "$build/src/cli/tarnwick-convert.exe"
+(cd "$build" && umask 077 && env -u SOURCE_DATE_EPOCH TZ=America/New_York cpack -G ZIP >/dev/null)
+cmp "$work/first.zip" "$build/$zip" || { echo "two builds of the .zip differ"; exit 1; }
+want=$(dos_time "$release")
+got=$(dos_times "$build/$zip" | sort -u)
+[ "$got" = "$want" ] || { echo "the .zip's entries have times $got, not the release's $want"; exit 1; }
 listing=$(cmake -E tar tf "$build/$zip" | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$listing" != "LICENSE.txt README.txt tarnwick-convert.exe" ]; then
   echo "the .zip holds: $listing"
   exit 1
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$build/$zip")
+for text in LICENSE.txt README.txt; do
+  if grep -q $'[^\r]$\|^$' "$work/$text"; then
+    echo "$text has lines that do not end in CR LF"
+    exit 1
+  fi
+done
+for said in -d --decode -w --wrap= --lf --strict --lenient -q --quiet --help --version \
+  BEGIN padding URL-safe double-click 'Exit status: 0 done' '1 the conversion failed' '2 wrong usage'; do
+  grep -qF -- "$said" "$work/README.txt" || { echo "README.txt does not say \"$said\""; exit 1; }
+done
 headers=$(x86_64-w64-mingw32-objdump -p "$work/tarnwick-convert.exe")
 dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' |
   grep -v -E '^(kernel32|msvcrt|advapi32|user32|ws2_32|shell32|ntdll|api-ms-win-.*)\.dll$' || true)

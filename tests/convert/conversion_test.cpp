@@ -100,10 +100,10 @@ TEST(LineEndTest, LfLinesAreTheCrLfLinesWithoutTheirCr) {
     std::erase(text, '\r');
     return text;
   };
-  for (const std::size_t size : {0, 1, 2, 3, 47, 48, 49, 1000, 5000}) {
+  for (const std::size_t size : {0U, 1U, 2U, 3U, 47U, 48U, 49U, 1000U, 5000U}) {
     const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
-    for (const std::uint32_t n : {1, 3, 4, 64, 76, 0}) {
-      for (const std::size_t write : {4, 67, 1000}) {
+    for (const std::uint32_t n : {1U, 3U, 4U, 64U, 76U, 0U}) {
+      for (const std::size_t write : {4U, 67U, 1000U}) {
         for (const bool sizeKnown : {true, false}) {
           SCOPED_TRACE(std::to_string(size) + " bytes, lines of " + std::to_string(n) +
                        ", a buffer of " + std::to_string(write) + (sizeKnown ? "" : ", a pipe"));
