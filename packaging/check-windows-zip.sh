@@ -10,16 +10,20 @@ set -euo pipefail
 build=$1 zip=$2 wine_run=$3 state=$4 release=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# dos_times ZIP: the time and date (MS-DOS form) of each entry, from its local header.
+# dos_times ZIP: the time and date (MS-DOS form) of each entry, from the central directory (the
+# local headers may leave their sizes to a descriptor after the data). The archive has no comment:
+# its end record is its last 22 bytes.
+u() { od -An -tu"$2" -j "$1" -N"$2" "$zipfile" | tr -d ' '; }
 dos_times() {
-  local offset=0 size name extra
-  local file=$1
-  while [ "$(od -An -tx4 -j "$offset" -N4 "$file" | tr -d ' ')" = 04034b50 ]; do
-    od -An -tu2 -j $((offset + 10)) -N4 "$file" | xargs
-    size=$(od -An -tu4 -j $((offset + 18)) -N4 "$file" | tr -d ' ')
-    name=$(od -An -tu2 -j $((offset + 26)) -N2 "$file" | tr -d ' ')
-    extra=$(od -An -tu2 -j $((offset + 28)) -N2 "$file" | tr -d ' ')
-    offset=$((offset + 30 + name + extra + size))
+  local zipfile=$1 end entries offset k
+  end=$(($(stat -c %s "$zipfile") - 22))
+  [ "$(od -An -tx4 -j "$end" -N4 "$zipfile" | tr -d ' ')" = 06054b50 ] || { echo "no end record"; return; }
+  entries=$(u $((end + 10)) 2)
+  offset=$(u $((end + 16)) 4)
+  for ((k = 0; k < entries; k++)); do
+    [ "$(od -An -tx4 -j "$offset" -N4 "$zipfile" | tr -d ' ')" = 02014b50 ] || { echo "bad entry"; return; }
+    echo "$(u $((offset + 12)) 2) $(u $((offset + 14)) 2)"
+    offset=$((offset + 46 + $(u $((offset + 28)) 2) + $(u $((offset + 30)) 2) + $(u $((offset + 32)) 2)))
   done
 }
 # The release's time in MS-DOS form (2-second steps), and the entries' times.
@@ -28,15 +32,15 @@ dos_time() {
   echo "$(((h << 11) | (mi << 5) | (s / 2))) $((((y - 1980) << 9) | (mo << 5) | d))"
 }
 (cd "$build" && SOURCE_DATE_EPOCH=1000000000 cpack -G ZIP >/dev/null)
-[ "$(dos_times "$build/$zip" | sort -u)" = "$(dos_time 1000000000)" ] ||
+[ "$(dos_times "$build/$zip" | sort | uniq -c | xargs)" = "3 $(dos_time 1000000000)" ] ||
   { echo "the .zip's entries do not take SOURCE_DATE_EPOCH's time"; exit 1; }
 (cd "$build" && env -u SOURCE_DATE_EPOCH cpack -G ZIP >/dev/null)
 cp "$build/$zip" "$work/first.zip"
 touch "$build/packaging/README.txt" "$build/packaging/LICENSE.txt" "$build/src/cli/tarnwick-convert.exe"
 (cd "$build" && umask 077 && env -u SOURCE_DATE_EPOCH TZ=America/New_York cpack -G ZIP >/dev/null)
 cmp "$work/first.zip" "$build/$zip" || { echo "two builds of the .zip differ"; exit 1; }
-want=$(dos_time "$release")
-got=$(dos_times "$build/$zip" | sort -u)
+want="3 $(dos_time "$release")"  # three entries, each of that time
+got=$(dos_times "$build/$zip" | sort | uniq -c | xargs)
 [ "$got" = "$want" ] || { echo "the .zip's entries have times $got, not the release's $want"; exit 1; }
 listing=$(cmake -E tar tf "$build/$zip" | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$listing" != "LICENSE.txt README.txt tarnwick-convert.exe" ]; then
