@@ -172,7 +172,9 @@ TEST(PiecesTest, ArmourLinesAreSkippedOnlyWhereBothStandAsTheyMust) {
         const TOutcome outcome =
             DecodeText(c.text, sizeKnown, sizes, TDecodeRules::kStrict, TArmour::kSkipped, &output);
         EXPECT_EQ(Summary(outcome), c.skipped);
-        if (outcome.Done()) EXPECT_EQ(output, c.output);
+        if (outcome.Done()) {
+          EXPECT_EQ(output, c.output);
+        }
       }
     }
   }
