@@ -99,8 +99,15 @@ void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
     const std::string hint =
         "\nThe input file does not look like Base64 text. To turn a file into Base64 "
         "text, choose \"Encode\".";
+    // A "-" or "_" of a text that looks like URL-safe Base64 text gets a sentence that says so.
+    const std::string urlSafe =
+        "\nThe input file looks like URL-safe Base64 text (\"-\" and \"_\" where \"+\" and \"/\" "
+        "belong), which is not read: change \"-\" to \"+\" and \"_\" to \"/\" first.";
+    const bool dashOrUnderscore = model.code == '-' || model.code == '_';
     Check(OnlyMessage(ui, expected + kNotChanged, TMessageKind::kError) ||
-              OnlyMessage(ui, expected + hint + kNotChanged, TMessageKind::kError),
+              OnlyMessage(ui, expected + hint + kNotChanged, TMessageKind::kError) ||
+              (dashOrUnderscore &&
+               OnlyMessage(ui, expected + urlSafe + kNotChanged, TMessageKind::kError)),
           "DecodeStream reports another error");
   }
 

@@ -35,12 +35,15 @@ bool LabelOf(std::string_view line, std::string_view start, std::string& label) 
 
 }  // namespace
 
-void TArmourLines::GiveUp(std::vector<TBytes>& out) {
-  if (!held_.empty()) out.push_back({held_.data(), held_.size()});
-  state_ = TState::kPlain;
+void TArmourLines::Hand(std::vector<TBytes>& out) {
+  if (held_.empty()) return;
+  handed_.push_back(std::move(held_));
+  held_.clear();
+  out.push_back({handed_.back().data(), handed_.back().size()});
 }
 
 void TArmourLines::Take(const std::uint8_t* data, std::size_t n, std::vector<TBytes>& out) {
+  handed_.clear();
   std::size_t at = 0;
   while (at < n) {
     switch (state_) {
@@ -51,11 +54,13 @@ void TArmourLines::Take(const std::uint8_t* data, std::size_t n, std::vector<TBy
         if (IsLineEnd(b)) {
           std::string label;
           if (!LabelOf(View(held_), kBegin, label)) {
-            GiveUp(out);
+            Hand(out);
+            state_ = TState::kPlain;
             break;
           }
           label_ = std::move(label);
           held_.clear();
+          begun_ = true;
           state_ = TState::kBody;
           lineStart_ = true;
           break;  // the line end itself is handed on in kBody
@@ -64,7 +69,8 @@ void TArmourLines::Take(const std::uint8_t* data, std::size_t n, std::vector<TBy
         ++at;
         const std::size_t common = std::min(held_.size(), kBegin.size());
         if (View(held_).substr(0, common) != kBegin.substr(0, common) || held_.size() > kMostHeld) {
-          GiveUp(out);
+          Hand(out);
+          state_ = TState::kPlain;
         }
         break;
       }
@@ -80,10 +86,17 @@ void TArmourLines::Take(const std::uint8_t* data, std::size_t n, std::vector<TBy
         break;
       }
       case TState::kLast: {
-        const std::size_t take = std::min(n - at, kMostHeld + 1 - held_.size());
-        held_.insert(held_.end(), data + at, data + at + take);
-        at += take;
-        if (held_.size() > kMostHeld) GiveUp(out);
+        // Text after the held line's end, or a line too long for an armour line: not the END line.
+        const std::uint8_t b = data[at];
+        const bool ended = !held_.empty() && IsLineEnd(held_.back());
+        if ((ended && !IsLineEnd(b)) || held_.size() == kMostHeld) {
+          Hand(out);
+          state_ = TState::kBody;
+          lineStart_ = ended;
+          break;  // `b` is looked at again in kBody
+        }
+        held_.push_back(b);
+        ++at;
         break;
       }
     }
@@ -91,6 +104,7 @@ void TArmourLines::Take(const std::uint8_t* data, std::size_t n, std::vector<TBy
 }
 
 void TArmourLines::End(std::vector<TBytes>& out) {
+  handed_.clear();
   if (state_ == TState::kLast) {
     std::string_view rest = View(held_);
     while (!rest.empty() && IsLineEnd(static_cast<std::uint8_t>(rest.back())))
@@ -102,8 +116,8 @@ void TArmourLines::End(std::vector<TBytes>& out) {
       return;
     }
   }
-  if (state_ == TState::kFirst || state_ == TState::kLast) GiveUp(out);
-  // kBody stays: the BEGIN line had no END line (Unclosed).
+  Hand(out);
+  if (state_ != TState::kSkipped) state_ = TState::kPlain;
 }
 
 }  // namespace tarnwick

@@ -147,6 +147,10 @@ TEST(PiecesTest, ArmourLinesAreSkippedOnlyWhereBothStandAsTheyMust) {
       {begin + "\r\nTWFu\r\n-----END A C-----\r\n", "bad 45 @4 at 3:1"},
       {begin + "\r\nTWFu\r\n" + end + "\r\nTWFu\r\n", "bad 45 @4 at 3:1"},
       {begin + "\r\nTWFu\r\n", "bad 45 @0 at 1:1"},
+      // A line that begins with "-" but is not the last is text: read as such, the END line after it
+      // still skipped.
+      {begin + "\r\nTWFu\r\n-x\r\nTWFu\r\n" + end, "bad 45 @4 at 3:1"},
+      {begin + "\r\nTQ==\r\n-x\r\n\r\n" + end + "\r\n", "glossed over [1 x1 @4 at 3:1]"},
       {"-----BEGIN " + std::string(300, 'A') + "-----\r\nTWFu\r\n" + longLine, "bad 45 @0 at 1:1"},
       {begin + "\r\nTWFu\r\n" + longLine, "bad 45 @4 at 3:1"},
       {"TWFu\r\n" + end + "\r\n", "bad 45 @4 at 2:1"},
