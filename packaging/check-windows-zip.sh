@@ -17,13 +17,17 @@ u() { od -An -tu"$2" -j "$1" -N"$2" "$zipfile" | tr -d ' '; }
 dos_times() {
   local zipfile=$1 end entries offset k
   end=$(($(stat -c %s "$zipfile") - 22))
-  [ "$(od -An -tx4 -j "$end" -N4 "$zipfile" | tr -d ' ')" = 06054b50 ] || { echo "no end record"; return; }
+  [ "$(od -An -tx4 -j "$end" -N4 "$zipfile" | tr -d ' ')" = 06054b50 ] ||
+    { echo "no end record"; return; }
   entries=$(u $((end + 10)) 2)
   offset=$(u $((end + 16)) 4)
   for ((k = 0; k < entries; k++)); do
-    [ "$(od -An -tx4 -j "$offset" -N4 "$zipfile" | tr -d ' ')" = 02014b50 ] || { echo "bad entry"; return; }
+    [ "$(od -An -tx4 -j "$offset" -N4 "$zipfile" | tr -d ' ')" = 02014b50 ] ||
+      { echo "bad entry"; return; }
     echo "$(u $((offset + 12)) 2) $(u $((offset + 14)) 2)"
-    offset=$((offset + 46 + $(u $((offset + 28)) 2) + $(u $((offset + 30)) 2) + $(u $((offset + 32)) 2)))
+    # the fixed 46 bytes, then the name, the extra field and the comment
+    offset=$((offset + 46 + $(u $((offset + 28)) 2) + $(u $((offset + 30)) 2) +
+      $(u $((offset + 32)) 2)))
   done
 }
 # The release's time in MS-DOS form (2-second steps), and the entries' times.
@@ -36,12 +40,14 @@ dos_time() {
   { echo "the .zip's entries do not take SOURCE_DATE_EPOCH's time"; exit 1; }
 (cd "$build" && env -u SOURCE_DATE_EPOCH cpack -G ZIP >/dev/null)
 cp "$build/$zip" "$work/first.zip"
-touch "$build/packaging/README.txt" "$build/packaging/LICENSE.txt" "$build/src/cli/tarnwick-convert.exe"
+touch "$build/packaging/README.txt" "$build/packaging/LICENSE.txt" \
+  "$build/src/cli/tarnwick-convert.exe"
 (cd "$build" && umask 077 && env -u SOURCE_DATE_EPOCH TZ=America/New_York cpack -G ZIP >/dev/null)
 cmp "$work/first.zip" "$build/$zip" || { echo "two builds of the .zip differ"; exit 1; }
 want="3 $(dos_time "$release")"  # three entries, each of that time
 got=$(dos_times "$build/$zip" | sort | uniq -c | xargs)
-[ "$got" = "$want" ] || { echo "the .zip's entries have times $got, not the release's $want"; exit 1; }
+[ "$got" = "$want" ] ||
+  { echo "the .zip's entries have times $got, not the release's $want"; exit 1; }
 listing=$(cmake -E tar tf "$build/$zip" | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$listing" != "LICENSE.txt README.txt tarnwick-convert.exe" ]; then
   echo "the .zip holds: $listing"
@@ -55,7 +61,8 @@ for text in LICENSE.txt README.txt; do
   fi
 done
 for said in -d --decode -w --wrap= --lf --strict --lenient -q --quiet --help --version \
-  BEGIN padding URL-safe double-click 'Exit status: 0 done' '1 the conversion failed' '2 wrong usage'; do
+  BEGIN padding URL-safe double-click \
+  'Exit status: 0 done' '1 the conversion failed' '2 wrong usage'; do
   grep -qF -- "$said" "$work/README.txt" || { echo "README.txt does not say \"$said\""; exit 1; }
 done
 headers=$(x86_64-w64-mingw32-objdump -p "$work/tarnwick-convert.exe")

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Bash completion for tarnwick-convert: options, then the mode (encode or decode, but not after -d,
-# which names the mode already) or a file, then files for IN and OUT; nothing for a line length. Uses the bash-completion package's _filedir where it is loaded,
-# and bash's own file names where not.
+# which names the mode already) or a file, then files for IN and OUT; nothing for a line length.
+# Uses the bash-completion package's _filedir where it is loaded, and bash's own file names where
+# not.
 
 _tarnwick_convert() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -28,7 +29,8 @@ _tarnwick_convert() {
   ((value)) || [[ $cur == = ]] && return 0
 
   if ((!ended)) && [[ $cur == -?* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--decode --help --lenient --lf --quiet --strict --version --wrap= -d -h -q -w' -- "$cur")
+    local options='--decode --help --lenient --lf --quiet --strict --version --wrap= -d -h -q -w'
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
     return 0
   fi

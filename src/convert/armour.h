@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Armoured Base64 text, as certificate tools write it: a first line "-----BEGIN LABEL-----" and a
-// last line "-----END LABEL-----" around the text. TArmourLines takes the pieces of an input as they
-// come and hands on what the decoder is to get: the text without those two lines, where both stand
-// as they must, and every byte as it came otherwise, so that anything else stays the error it is.
+// Armoured Base64 text, as certificate tools write it: a first line "-----BEGIN LABEL-----" and
+// a last line "-----END LABEL-----" around the text. TArmourLines takes the pieces of an input as
+// they come and hands on what the decoder is to get: the text without those two lines, where both
+// stand as they must, and every byte as it came otherwise, so that anything else stays the error
+// it is.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,10 @@ class TArmourLines {
 
   // The next piece of the input, `n` bytes at `data`: appends to `out` what the decoder gets of it
   // now, in order (none of the runs longer than kMostHeld or `n`; they stay valid until the next
-  // call). A line that begins with "-" is held until it proves not to be the last (more text follows
-  // it), then handed on as it came. The BEGIN line, once whole, is handed on as its line end alone (the CR or LF that ends
-  // it), so that the places of what follows (line and column) stay those of the file.
+  // call). A line that begins with "-" is held until it proves not to be the last (more text
+  // follows it), then handed on as it came. The BEGIN line, once whole, is handed on as its line
+  // end alone (the CR or LF that ends it), so that the places of what follows (line and column)
+  // stay those of the file.
   void Take(const std::uint8_t* data, std::size_t n, std::vector<TBytes>& out);
 
   // The input has ended: appends to `out` the bytes still held unless they are the END line that
