@@ -99,8 +99,15 @@ void CheckDecode(const std::string& file, std::uint64_t seed, Size size) {
     const std::string hint =
         "\nThe input file does not look like Base64 text. To turn a file into Base64 "
         "text, choose \"Encode\".";
+    // A "-" or "_" of a text that looks like URL-safe Base64 text gets a sentence that says so.
+    const std::string urlSafe =
+        "\nThe input file looks like URL-safe Base64 text (\"-\" and \"_\" where \"+\" and \"/\" "
+        "belong), which is not read: change \"-\" to \"+\" and \"_\" to \"/\" first.";
+    const bool dashOrUnderscore = model.code == '-' || model.code == '_';
     Check(OnlyMessage(ui, expected + kNotChanged, TMessageKind::kError) ||
-              OnlyMessage(ui, expected + hint + kNotChanged, TMessageKind::kError),
+              OnlyMessage(ui, expected + hint + kNotChanged, TMessageKind::kError) ||
+              (dashOrUnderscore &&
+               OnlyMessage(ui, expected + urlSafe + kNotChanged, TMessageKind::kError)),
           "DecodeStream reports another error");
   }
 
@@ -187,6 +194,29 @@ void CheckGlosses(const std::string& file, std::uint64_t seed, Size size) {
   }
 }
 
+// Armour lines around a text the model decodes: skipped, the same bytes as the text alone gives,
+// and the label named; refused, a bad "-" at the start.
+void CheckArmour(const std::string& file, std::uint64_t seed, Size size) {
+  if (ModelDecode(ModelJoin(file)).failed) return;
+  const std::string armoured = "-----BEGIN X Y-----\r\n" + file + "\r\n-----END X Y-----\r\n";
+  const auto decode = [&](const std::string& text, tarnwick::TArmour armour, std::string& out) {
+    RecordingUi ui;
+    auto in = Reader(text, seed, size);
+    auto writer = Writer(out, seed + 1);
+    return tarnwick::DecodeFile(*in, *writer, ui, kSizes, tarnwick::TDecodeRules::kLenient, armour);
+  };
+  std::string plain, skipped, refused;
+  const tarnwick::TOutcome p = decode(file, tarnwick::TArmour::kRefused, plain);
+  const tarnwick::TOutcome s = decode(armoured, tarnwick::TArmour::kSkipped, skipped);
+  const auto* done = s.If<tarnwick::TDone>();
+  Check(p.Done() && done != nullptr && done->armour == "X Y" && skipped == plain,
+        "armour lines around a good text are not skipped, or change its bytes");
+  const tarnwick::TOutcome r = decode(armoured, tarnwick::TArmour::kRefused, refused);
+  const auto* bad = r.If<tarnwick::TBadText>();
+  Check(bad != nullptr && bad->position == 0 && bad->character == '-',
+        "armour lines are read as text where they are refused");
+}
+
 // A file that ends before the size it had when it was opened, or goes on past it. Encoding and
 // decoding read it all (after an "=" that ends the text too) and must fail with the read error;
 // decoding may end at a bad character before the change instead, never in a "DONE!" over bytes it did
@@ -239,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckDecode(across ? std::string(kTextFiller - shift, 'A') + file : file, seed, known);
   CheckGlosses(across ? std::string(kTextFiller - shift, 'A') + file : file, seed, known);
+  if ((seed >> 40) % 4 == 0) CheckArmour(file, seed, known);
   const auto n = static_cast<std::int32_t>((seed >> 16) % 100);
   CheckEncode(across ? std::string(kBytesFiller - shift, '\0') + file : file, n, seed, known);
   if ((seed >> 48) % 8 == 0) CheckChanged(file, seed);

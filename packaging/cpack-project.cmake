@@ -6,3 +6,5 @@
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   set(ENV{SOURCE_DATE_EPOCH} "${CPACK_TARNWICK_SOURCE_DATE_EPOCH}")
 endif()
+# A .zip keeps each entry's time as a local date and time as well: UTC, whatever the packer's zone.
+set(ENV{TZ} UTC0)

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace tarnwick::cli {
 namespace {
@@ -13,10 +14,14 @@ namespace {
 // getopt_long's codes for the options that have no short form.
 constexpr int kVersionOption = 256;
 constexpr int kStrictOption = 257;
+constexpr int kLenientOption = 258;
+constexpr int kLfOption = 259;
 
 constexpr option kLongOptions[] = {
     {"decode", no_argument, nullptr, 'd'},
     {"help", no_argument, nullptr, 'h'},
+    {"lenient", no_argument, nullptr, kLenientOption},
+    {"lf", no_argument, nullptr, kLfOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"strict", no_argument, nullptr, kStrictOption},
     {"version", no_argument, nullptr, kVersionOption},
@@ -50,15 +55,23 @@ TCommand InvalidLength(const std::string& text) {
                     std::to_string(codec::TLineLength::kMost) + " is needed");
 }
 
-// What is wrong with `word`, a long option getopt_long refused: one that takes no value was given
-// one, or none of the options begins so.
+// What is wrong with `word`, a long option getopt_long refused: its beginning names more than one
+// option, one that takes no value was given one, or none of the options begins so.
 std::string RefusedLongOption(const std::string& word) {
   const std::string name = word.substr(2, word.find('=') - 2);
+  std::vector<std::string> named;
   for (const option& o : kLongOptions) {
-    if (o.name != nullptr && !name.empty() && std::string(o.name).rfind(name, 0) == 0 &&
-        word.find('=') != std::string::npos) {
-      return "option '--" + std::string(o.name) + "' takes no value";
+    if (o.name != nullptr && !name.empty() && std::string(o.name).rfind(name, 0) == 0) {
+      named.push_back(std::string("--") + o.name);
     }
+  }
+  if (named.size() > 1) {
+    std::string list;
+    for (const std::string& n : named) list += (list.empty() ? "" : ", ") + n;
+    return "option '--" + name + "' is ambiguous: " + list;
+  }
+  if (named.size() == 1 && word.find('=') != std::string::npos) {
+    return "option '" + named[0] + "' takes no value";
   }
   return "unknown option '--" + name + "'";
 }
@@ -78,6 +91,7 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   std::optional<codec::TLineLength> wrap;
   bool decodeOption = false;
+  std::string rulesWord;  // the last of --strict and --lenient, as given
   optind = 0;  // starts getopt_long afresh
   opterr = 0;
   for (;;) {
@@ -90,7 +104,12 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
       case 'h': command.action = TCommand::TAction::kHelp; return command;
       case kVersionOption: command.action = TCommand::TAction::kVersion; return command;
       case 'q': command.quiet = true; break;
-      case kStrictOption: command.strict = true; break;
+      case kStrictOption:
+      case kLenientOption:
+        command.lenient = code == kLenientOption;
+        rulesWord = code == kLenientOption ? "--lenient" : "--strict";
+        break;
+      case kLfOption: command.lf = true; break;
       case 'w':
         wrap = LineLength(optarg);
         if (!wrap) return InvalidLength(optarg);
@@ -123,7 +142,12 @@ TCommand ParseCommandLine(const std::vector<std::string>& args) {
   const std::size_t most = command.encode ? 4 : 3;
   if (operands.size() > most) return UsageError("extra operand '" + operands[most] + "'");
   if (!command.encode && wrap) return UsageError("decode takes no line length (-w, --wrap)");
-  if (command.encode && command.strict) return UsageError("encode takes no --strict: it is for decode");
+  if (!command.encode && command.lf) {
+    return UsageError("decode takes no --lf: it reads lines ended by LF, CR LF or CR alike");
+  }
+  if (command.encode && !rulesWord.empty()) {
+    return UsageError("encode takes no " + rulesWord + ": it is for decode");
+  }
   if (operands.size() > 1) command.input = operands[1];
   if (operands.size() > 2) command.output = operands[2];
   if (operands.size() == 4) {
@@ -145,14 +169,19 @@ std::string HelpText() {
          "  or:  " + kProgram + " [OPTION]... decode [IN [OUT]]\n" + "  or:  " + kProgram +
          " -d [OPTION]... [IN [OUT]]\n" +
          R"(Encode IN as Base64 text in OUT, in lines of LENGTH characters (64 when absent,
-0 for one line), each ended by CR LF; or, with decode or -d, decode the Base64
-text in IN into the bytes it encodes. Without either, IN is encoded. Decoding
-joins the lines (line ends of any kind, NUL bytes vanish) and skips spaces and
-tabs. It reads damaged text as the format says, and says so in a warning: it
-drops 1 to 3 characters after the last group of four, ignores the text after a
-"=" that ends it and the character after a "=" in a group's third place, reads
-a "=" in a group's first or second place as a value, and a character of code
-128 or more by its low seven bits.
+0 for one line), each ended by CR LF (by LF with --lf); or, with decode or -d,
+decode the Base64 text in IN into the bytes it encodes. Without either, IN is
+encoded. Decoding joins the lines (line ends of any kind, NUL bytes vanish) and
+skips spaces and tabs, and armour lines with a warning: a first line -----BEGIN
+LABEL----- and a last line -----END LABEL----- (certutil -encode, PEM files).
+
+Damaged text fails a decoding: the error says where, and OUT is left as it was.
+With --lenient it is read as the format says, with a warning for each kind: 1
+to 3 characters after the last group of four are dropped (the text may lack its
+"=" padding), the text after a "=" that ends it and the character after a "="
+in a group's third place are ignored, a "=" in a group's first or second place
+is read as a value, and a character of code 128 or more by its low seven bits.
+URL-safe text ("-" and "_" where "+" and "/" belong) is not read.
 
 IN and OUT are "-" when left out: standard input and output. IN may be a pipe;
 it is read to its end. Standard output, and an OUT that is a device or a pipe
@@ -165,10 +194,12 @@ loss during that copy leaves it part new, with the whole output kept beside it.
 
   -d, --decode   decode, as the word decode does
   -w, --wrap=N   lines of N characters when encoding, as LENGTH does
+      --lf       end each line with LF alone, as Unix tools do:
+                 $(tarnwick-convert -w 0 --lf IN) is the bare text
+      --lenient  decode damaged text as the format says, with warnings
+      --strict   fail at the first damaged place of the text (the default)
   -q, --quiet    no progress line (shown on a terminal for conversions of more
                  than about a second); warnings are still shown
-      --strict   decode: fail at the first place where the warnings above
-                 would be given, and leave OUT as it was
   -h, --help     show this help and exit
       --version  show the version and exit
       --         end of options (for an IN or OUT that begins with "-")
@@ -176,7 +207,7 @@ LENGTH and N are whole numbers from 0 to 2147483647. A long option may be
 shortened to any beginning that names it alone (--wr=76).
 
 Exit status: 0 when the conversion succeeded (with warnings too), 1 when it
-failed, 2 for wrong usage.
+failed (damaged text included), 2 for wrong usage.
 )";
 }
 

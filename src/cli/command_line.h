@@ -20,7 +20,10 @@ struct TCommand {
   std::string output = "-";     // a path as its bytes, or "-" for standard output
   codec::TLineLength lineLength = *codec::TLineLength::Of(64);
   bool quiet = false;
-  bool strict = false;          // decode: fail where the rules would gloss over the text
+  // decode: read damaged text as the format's rules do, with a warning for each kind, rather than
+  // fail at its first damaged place (--lenient; --strict, the default, fails)
+  bool lenient = false;
+  bool lf = false;              // encode: end each line with LF alone rather than CR LF (--lf)
   std::string error;            // with kUsageError: what is wrong, in one line
 };
 
@@ -33,9 +36,10 @@ struct TCommand {
 // any unique beginning (--qu, --wr=5). -h and --help ask for the usage, --version for the version
 // (the first of them wins), -q and --quiet turn the progress line off, -w N and --wrap=N (or --wrap N)
 // set the line length of encode: the last one counts, and a LENGTH operand beside it must say the
-// same. --strict asks decode to fail at the first place where its rules gloss over the text. LENGTH
-// and N are decimal numbers from 0 to 2147483647. Anything else, a line length for decode and
-// --strict for encode, is a usage error.
+// same. Decode fails at the first place where its rules would gloss over the text (--strict, the
+// default) or decodes it as those rules say (--lenient): the last of the two counts. --lf ends the
+// lines of encode with LF alone. LENGTH and N are decimal numbers from 0 to 2147483647. Anything
+// else, a line length or --lf for decode and --strict or --lenient for encode, is a usage error.
 TCommand ParseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help, ending in a line feed: lines of at most 79 columns.

@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
-# Bash completion for tarnwick-convert: options, then the mode (encode or decode) or a file, then files
-# for IN and OUT; nothing for a line length. Uses the bash-completion package's _filedir where it is loaded,
-# and bash's own file names where not.
+# Bash completion for tarnwick-convert: options, then the mode (encode or decode, but not after -d,
+# which names the mode already) or a file, then files for IN and OUT; nothing for a line length.
+# Uses the bash-completion package's _filedir where it is loaded, and bash's own file names where
+# not.
 
 _tarnwick_convert() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local -a operands=()
-  local i word ended=0 value=0
+  local i word ended=0 value=0 decoding=0
   COMPREPLY=()
   # The words before the cursor: bash splits "--wrap=76" into "--wrap", "=" and "76".
   for ((i = 1; i < COMP_CWORD; i++)); do
@@ -20,13 +21,16 @@ _tarnwick_convert() {
       ended=1
     elif [[ $word == -*w || ($word == --w* && --wrap == "$word"*) ]]; then
       value=1  # -w, -qw or --wrap (or its beginning): the next word is the length
+    elif [[ ($word == -[!-]* && $word == *d*) || ($word == --d* && --decode == "$word"*) ]]; then
+      decoding=1  # -d, -qd or --decode (or its beginning)
     fi
   done
   # A line length: nothing to offer.
   ((value)) || [[ $cur == = ]] && return 0
 
   if ((!ended)) && [[ $cur == -?* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--decode --help --quiet --strict --version --wrap= -d -h -q -w' -- "$cur")
+    local options='--decode --help --lenient --lf --quiet --strict --version --wrap= -d -h -q -w'
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
     return 0
   fi
@@ -40,7 +44,7 @@ _tarnwick_convert() {
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
   fi
-  if ((${#operands[@]} == 0)) && ((!ended)); then
+  if ((${#operands[@]} == 0)) && ((!ended)) && ((!decoding)); then
     local word
     for word in $(compgen -W 'encode decode' -- "$cur"); do COMPREPLY+=("$word"); done
   fi

@@ -6,10 +6,13 @@
 // 2 for wrong usage.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,10 +40,11 @@ using tarnwick::cli::kStandardOutputFd;
 // On a terminal, and unless quiet, a progress line for conversions that take more than about a
 // second, cleared at the end: the share of the input converted and written, its MiB and the rate for
 // an input of known size; the MiB converted and the rate for one whose size is not known (a pipe).
-// While a replaced output is synced and put in place at the end, which a large output makes the disk
-// take a while for, it says so. The clock is read only where the line can show (reading it first
-// costs page faults that a short run notices). How the line is drawn over the one before is the
-// terminal's (ProgressLineOf).
+// While such an input keeps the conversion waiting for a second or more (its writer stalls), the line
+// says so, with the MiB read so far, redrawn by a thread of its own. While a replaced output is synced
+// and put in place at the end, which a large output makes the disk take a while for, it says so. The
+// clock is read only where the line can show (reading it first costs page faults that a short run
+// notices). How the line is drawn over the one before is the terminal's (ProgressLineOf).
 class ConsoleProgress final : public tarnwick::TProgress {
  public:
   // `inputSize` the bytes to convert, or -1 when the input does not tell.
@@ -49,9 +53,15 @@ class ConsoleProgress final : public tarnwick::TProgress {
         progress_(line_ != TProgressLine::kNone),
         size_(inputSize),
         start_(progress_ ? std::chrono::steady_clock::now()
-                         : std::chrono::steady_clock::time_point()) {}
+                         : std::chrono::steady_clock::time_point()) {
+    if (progress_ && size_ < 0) watcher_ = std::thread([this] { WatchTheWait(); });
+  }
+  ~ConsoleProgress() override { StopWatching(); }
+  ConsoleProgress(const ConsoleProgress&) = delete;
+  ConsoleProgress& operator=(const ConsoleProgress&) = delete;
 
   void Clear() {
+    StopWatching();
     if (!shown_) return;
     if (line_ == TProgressLine::kErased) {
       tarnwick::cli::WriteText(TStandard::kError, "\r\033[K");
@@ -64,11 +74,21 @@ class ConsoleProgress final : public tarnwick::TProgress {
     width_ = 0;
   }
 
+  void Waiting(bool waiting) override {
+    if (!watcher_.joinable()) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    waiting_ = waiting;
+    if (waiting) waitingSince_ = std::chrono::steady_clock::now();
+  }
+
   void Converted(std::int64_t bytes) override {
     if (!progress_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    read_ = bytes;
     const auto now = std::chrono::steady_clock::now();
     // A piece is converted many times a second: the line is redrawn five times a second at most.
-    if (shown_ && now - drawn_ < std::chrono::milliseconds(200)) return;
+    // Once bytes come again, the line says so at once.
+    if (shown_ && !waitShown_ && now - drawn_ < std::chrono::milliseconds(200)) return;
     const double seconds = Seconds(now);
     if (seconds < 1.0) return;
     const double mib = 1024.0 * 1024.0;
@@ -83,9 +103,11 @@ class ConsoleProgress final : public tarnwick::TProgress {
     }
     Draw(line);
     drawn_ = now;
+    waitShown_ = false;
   }
 
   void Committing() override {
+    StopWatching();
     if (!progress_ || (!shown_ && Seconds(std::chrono::steady_clock::now()) < 0.5)) return;
     Draw(std::string(kProgram) + ": syncing\u2026");
   }
@@ -117,6 +139,37 @@ class ConsoleProgress final : public tarnwick::TProgress {
     return std::chrono::duration<double>(now - start_).count();
   }
 
+  // The watcher's thread: twice a second, once the conversion has waited for input for a second
+  // (and has run for one), says so with the MiB read so far, until StopWatching.
+  void WatchTheWait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(500));
+      const auto now = std::chrono::steady_clock::now();
+      if (stop_ || !waiting_ || now - waitingSince_ < std::chrono::seconds(1) ||
+          Seconds(now) < 1.0) {
+        continue;
+      }
+      char line[160];
+      std::snprintf(line, sizeof line, "%s: %.1f MiB read, waiting for input", kProgram,
+                    static_cast<double>(read_) / (1024.0 * 1024.0));
+      Draw(line);
+      drawn_ = now;
+      waitShown_ = true;
+    }
+  }
+
+  // Ends the watcher's thread, where there is one; the line stays as it is.
+  void StopWatching() {
+    if (!watcher_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    watcher_.join();
+  }
+
   const TProgressLine line_;
   const bool progress_;
   const std::int64_t size_;
@@ -124,6 +177,15 @@ class ConsoleProgress final : public tarnwick::TProgress {
   std::chrono::steady_clock::time_point drawn_;
   bool shown_ = false;
   std::size_t width_ = 0;  // the columns the line takes on the screen, the padding included
+  // The watcher of a wait for input; mutex_ guards what follows and the line while it runs.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool waiting_ = false;
+  bool waitShown_ = false;  // the line says the conversion waits
+  std::chrono::steady_clock::time_point waitingSince_;
+  std::int64_t read_ = 0;
+  std::thread watcher_;  // last: started once the members it uses are made
 };
 
 // One line on standard error: the program's name, then `text`.
@@ -215,7 +277,8 @@ std::optional<TOutcome> Open(const TCommand& command, TEnds& ends) {
 tarnwick::TNames Names(const TCommand& command) {
   return {command.input == "-" ? "standard input" : command.input,
           command.output == "-" ? "standard output" : command.output,
-          std::string("To turn a file into Base64 text, use '") + kProgram + " encode'."};
+          std::string("To turn a file into Base64 text, use '") + kProgram + " encode'.",
+          "To decode it as the format's rules read it, with warnings, use --lenient."};
 }
 
 // Says `outcome`: a failure on one line, each warning on a line of its own. Exit status 1 for a
@@ -239,10 +302,13 @@ int Convert(const TCommand& command) {
   TOutputStream& output = *ends.output;
   ConsoleProgress progress(!command.quiet, input.SizeKnown() ? input.Size() - input.Position() : -1);
   TOutcome outcome = command.encode
-                         ? tarnwick::EncodeFile(input, output, command.lineLength, progress)
+                         ? tarnwick::EncodeFile(input, output, command.lineLength, progress, {},
+                                                command.lf ? tarnwick::codec::TLineEnd::kLf
+                                                           : tarnwick::codec::TLineEnd::kCrLf)
                          : tarnwick::DecodeFile(input, output, progress, {},
-                                                command.strict ? tarnwick::TDecodeRules::kStrict
-                                                               : tarnwick::TDecodeRules::kLenient);
+                                                command.lenient ? tarnwick::TDecodeRules::kLenient
+                                                                : tarnwick::TDecodeRules::kStrict,
+                                                tarnwick::TArmour::kSkipped);
   progress.Clear();
   // A device or pipe may report a failed write only when it is closed.
   if (const int error = ends.Finish(); error != 0 && outcome.Done()) {

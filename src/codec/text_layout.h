@@ -3,7 +3,8 @@
 //
 // Written: lines of n Base64 characters, each followed by CR LF (13 10), the last line too; the last
 // line holds 1 to n characters, or none for an empty input (which gives exactly 13 10); with n = 0, or
-// n at least the text's length, the whole text is one line. No header, trailer or other lines.
+// n at least the text's length, the whole text is one line. No header, trailer or other lines. Asked
+// for (TLineEnd::kLf), the lines end with LF (10) alone, as Unix tools write them.
 //
 // Read: any bytes; the bytes 0, 10 and 13 end lines and vanish when the lines are joined.
 #pragma once
@@ -39,6 +40,17 @@ class TLineLength {
   constexpr explicit TLineLength(std::int64_t chars) noexcept : chars_(chars) {}
   std::int64_t chars_;
 };
+
+// What ends each written line: CR LF, the text file's own, or LF alone where asked for.
+enum class TLineEnd { kCrLf, kLf };
+
+// The bytes that end a line, and how many.
+constexpr const std::uint8_t* LineEndBytes(TLineEnd end) noexcept {
+  return end == TLineEnd::kLf ? kLineEnd + 1 : kLineEnd;
+}
+constexpr std::size_t LineEndSize(TLineEnd end) noexcept {
+  return end == TLineEnd::kLf ? 1 : kLineEndSize;
+}
 
 // Writes the line end at `out` and returns the byte after it.
 inline std::uint8_t* EndLine(std::uint8_t* out) noexcept {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "armour.h"
 #include "codec.h"
 #include "line_writer.h"
 #include "read_ahead.h"
@@ -64,22 +65,25 @@ TReading PlanReading(const TInputStream& in, std::int64_t chunk, std::int64_t un
   return {chunk, large && UsableCpus() > 1, large};
 }
 
-// The size of the text file of `bytes` bytes in lines of `length`.
-std::int64_t TextFileSize(std::int64_t bytes, codec::TLineLength length) {
+// The size of the text file of `bytes` bytes in lines of `length`, each ended by `end`.
+std::int64_t TextFileSize(std::int64_t bytes, codec::TLineLength length, codec::TLineEnd end) {
   const std::int64_t chars = (bytes + 2) / 3 * 4;
   const std::int64_t n = length.Chars();
   const std::int64_t lines = length.OneLine() ? 1 : std::max<std::int64_t>((chars + n - 1) / n, 1);
-  return chars + lines * static_cast<std::int64_t>(codec::kLineEndSize);
+  return chars + lines * static_cast<std::int64_t>(codec::LineEndSize(end));
 }
 
 // Hands every chunk of the rest of `in` to `take(data, size)` until the input ends or `take` says
-// otherwise. A chunk holds what the input gave (a pipe's bytes as they arrived), at least one byte.
-// The read-ahead is gone when this returns, so the stream is the caller's again.
+// otherwise, telling `progress` while it waits for one. A chunk holds what the input gave (a pipe's
+// bytes as they arrived), at least one byte. The read-ahead is gone when this returns, so the stream
+// is the caller's again.
 template <typename Take>
-TLoopEnd EachChunk(TInputStream& in, const TReading& reading, Take take) {
+TLoopEnd EachChunk(TInputStream& in, const TReading& reading, TProgress& progress, Take take) {
   TReadAhead reader(in, reading.chunk, reading.ahead);
   for (;;) {
+    progress.Waiting(true);
     const TReadAhead::Chunk chunk = reader.Next();
+    progress.Waiting(false);
     if (chunk.size < 0) return TLoopEnd::kReadFailed;
     if (chunk.size == 0) return TLoopEnd::kEnd;
     switch (take(chunk.data, chunk.size)) {
@@ -129,39 +133,40 @@ TGlossed FirstOf(const std::vector<TGlossed>& glossed) {
 }  // namespace
 
 TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length,
-                    TProgress& progress, const TChunkSizes& sizes) {
+                    TProgress& progress, const TChunkSizes& sizes, codec::TLineEnd lineEnd) {
   progress.SetProgress(0.0f);
   const std::int64_t remaining = Remaining(in);
   const TReading reading = PlanReading(in, sizes.encode, 3, 48, sizes);
   auto write = static_cast<std::int64_t>(sizes.write);
   if (!reading.large) write = std::min(write, sizes.smallChunk);
-  if (remaining >= 0) write = std::min(write, TextFileSize(remaining, length));
+  if (remaining >= 0) write = std::min(write, TextFileSize(remaining, length, lineEnd));
   // The text's length, or -1 when the file does not tell its size: the bar then jumps at the end.
   TLineWriter writer(out, length, static_cast<std::size_t>(write), progress,
-                     remaining >= 0 ? (remaining + 2) / 3 * 4 : -1);
+                     remaining >= 0 ? (remaining + 2) / 3 * 4 : -1, lineEnd);
   const codec::Kernel& kernel = codec::ActiveKernel();
   // A chunk of a pipe may end inside a group of three bytes: those wait here for the next one.
   std::uint8_t carried[3];
   std::size_t carry = 0;
   std::int64_t read = 0;
-  const TLoopEnd end = EachChunk(in, reading, [&](const std::uint8_t* data, std::int64_t got) {
-    auto n = static_cast<std::size_t>(got);
-    while (carry > 0 && carry < 3 && n > 0) {
-      carried[carry++] = *data++;
-      --n;
-    }
-    if (carry == 3) {
-      if (!writer.PutEncoded(kernel, carried, 3)) return TChunkResult::kWriteFailed;
-      carry = 0;
-    }
-    const std::size_t whole = n - n % 3;
-    if (!writer.PutEncoded(kernel, data, whole)) return TChunkResult::kWriteFailed;
-    std::copy(data + whole, data + n, carried + carry);
-    carry += n - whole;
-    read += got;
-    progress.Converted(read);
-    return TChunkResult::kMore;
-  });
+  const TLoopEnd end =
+      EachChunk(in, reading, progress, [&](const std::uint8_t* data, std::int64_t got) {
+        auto n = static_cast<std::size_t>(got);
+        while (carry > 0 && carry < 3 && n > 0) {
+          carried[carry++] = *data++;
+          --n;
+        }
+        if (carry == 3) {
+          if (!writer.PutEncoded(kernel, carried, 3)) return TChunkResult::kWriteFailed;
+          carry = 0;
+        }
+        const std::size_t whole = n - n % 3;
+        if (!writer.PutEncoded(kernel, data, whole)) return TChunkResult::kWriteFailed;
+        std::copy(data + whole, data + n, carried + carry);
+        carry += n - whole;
+        read += got;
+        progress.Converted(read);
+        return TChunkResult::kMore;
+      });
   if (end == TLoopEnd::kReadFailed) return Failed(TReadFailed{in.ReadFailure()}, out);
   bool ok = end == TLoopEnd::kEnd;
   if (ok && carry > 0) {  // the last one or two bytes, padded
@@ -174,15 +179,18 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength len
   return Complete(in, out, progress);
 }
 
-TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes,
-                    TDecodeRules rules) {
+TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress,
+                    const TChunkSizes& sizes, TDecodeRules rules, TArmour armour) {
   const std::int64_t start = in.Position();
   const float total = static_cast<float>(std::max<std::int64_t>(in.Size() - start, 1));
   const bool strict = rules == TDecodeRules::kStrict;
   codec::TBase64Decoder decoder(codec::TLineBreaks::kJoined);
   const TReading reading = PlanReading(in, sizes.decode, 1, 1, sizes);
-  const auto chunkSize = static_cast<std::size_t>(reading.chunk);
-  const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[codec::TBase64Decoder::MaxOutput(chunkSize)]);
+  // A run handed on from the armour lines may be held bytes, up to TArmourLines::kMostHeld of them.
+  const std::size_t runSize =
+      std::max<std::size_t>(static_cast<std::size_t>(reading.chunk), TArmourLines::kMostHeld);
+  const std::unique_ptr<std::uint8_t[]> bytes(
+      new std::uint8_t[codec::TBase64Decoder::MaxOutput(runSize)]);
   // The input is followed on the way (each chunk as it came: the decoder leaves it as it is), so that
   // a bad character and the glosses are placed the same whether it can be read again or not.
   TTextPlaces places;
@@ -190,14 +198,13 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   std::optional<TTextPosition> at;
   bool glossedOver = false;  // strict: the output is lost, the first gloss's place not yet known
   std::int64_t read = 0;
-  const TLoopEnd end = EachChunk(in, reading, [&](std::uint8_t* data, std::int64_t got) {
-    const auto n = static_cast<std::size_t>(got);
+  // Decodes and writes the next run of the text.
+  const auto feed = [&](const std::uint8_t* data, std::size_t n) {
     sample.Add(data, n);
-    read += got;
-    const std::int64_t chunkStart = decoder.Position();
+    const std::int64_t runStart = decoder.Position();
     const std::size_t produced = decoder.Feed(data, n, bytes.get());
     if (decoder.Failed()) at = places.InPiece(data, n, decoder.Error().position);
-    places.Passed(decoder, data, n, chunkStart);
+    places.Passed(decoder, data, n, runStart);
     if (decoder.Failed()) return TChunkResult::kBadText;
     if (strict && !GlossesOf(decoder, false).empty()) {
       glossedOver = true;
@@ -206,15 +213,55 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
     if (!out.WriteBytes(bytes.get(), static_cast<std::int64_t>(produced))) {
       return TChunkResult::kWriteFailed;
     }
+    return TChunkResult::kMore;
+  };
+  // With armour lines skipped, each run of what they hand on (stopping where the text fails).
+  TArmourLines lines;
+  std::vector<TBytes> runs;
+  const auto feedRuns = [&] {
+    for (const TBytes& run : runs) {
+      if (const TChunkResult r = feed(run.data, run.size); r != TChunkResult::kMore) return r;
+    }
+    return TChunkResult::kMore;
+  };
+  TLoopEnd end = EachChunk(in, reading, progress, [&](std::uint8_t* data, std::int64_t got) {
+    const auto n = static_cast<std::size_t>(got);
+    read += got;
+    TChunkResult result = TChunkResult::kMore;
+    if (armour == TArmour::kSkipped) {
+      runs.clear();
+      lines.Take(data, n, runs);
+      result = feedRuns();
+    } else {
+      result = feed(data, n);
+    }
+    if (result != TChunkResult::kMore || glossedOver) return result;
     if (in.SizeKnown()) progress.SetProgress(static_cast<float>(read) / total);
     progress.Converted(read);
     return TChunkResult::kMore;
   });
+  if (armour == TArmour::kSkipped && end == TLoopEnd::kEnd) {
+    runs.clear();
+    lines.End(runs);
+    switch (feedRuns()) {
+      case TChunkResult::kMore: break;
+      case TChunkResult::kWriteFailed: end = TLoopEnd::kWriteFailed; break;
+      case TChunkResult::kBadText: end = TLoopEnd::kBadText; break;
+      case TChunkResult::kGlossedOver: end = TLoopEnd::kGlossedOver; break;
+    }
+    // A BEGIN line that no END line closes was no armour: its first "-" is the first bad character.
+    if (end == TLoopEnd::kEnd && lines.Unclosed()) {
+      return Failed(TBadText{0, '-', TTextPosition{1, 1}, false, false}, out);
+    }
+  }
   // Strict, text glossed over before a bad character is the first place to report: the decoder
   // counts what it meets up to the bad character, wherever the pieces end.
   if (end == TLoopEnd::kBadText && !(strict && !GlossesOf(decoder, false).empty())) {
     const codec::TDecodeError& error = decoder.Error();
-    return Failed(TBadText{error.position, error.code, at, !sample.LooksLikeBase64()}, out);
+    const bool urlSafe = (error.code == '-' || error.code == '_') && sample.LooksUrlSafe();
+    return Failed(
+        TBadText{error.position, error.code, at, !urlSafe && !sample.LooksLikeBase64(), urlSafe},
+        out);
   }
   switch (end) {
     case TLoopEnd::kReadFailed: return Failed(TReadFailed{in.ReadFailure()}, out);
@@ -229,7 +276,11 @@ TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, c
   if (glossedOver || (strict && !glossed.empty()))
     return Failed(TGlossedOver{FirstOf(glossed)}, out);
   progress.SetProgress(1.0f);
-  return Complete(in, out, progress, std::move(glossed));
+  TOutcome outcome = Complete(in, out, progress, std::move(glossed));
+  if (auto* done = std::get_if<TDone>(&outcome.what); done && lines.Skipped()) {
+    done->armour = lines.Label();
+  }
+  return outcome;
 }
 
 }  // namespace tarnwick

@@ -58,11 +58,20 @@ enum class TDecodeRules {
              // pieces end: the output is discarded
 };
 
-// Encodes the rest of `in` as lines of `length` into `out`, moving `progress` after each line, and
-// commits `out`. The outcome is TDone, TReadFailed, TWriteFailed or
+// Encodes the rest of `in` as lines of `length`, each ended by `lineEnd`, into `out`, moving `progress`
+// after each line, and commits `out`. The outcome is TDone, TReadFailed, TWriteFailed or
 // TCommitFailed.
 TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength length,
-                    TProgress& progress, const TChunkSizes& sizes = {});
+                    TProgress& progress, const TChunkSizes& sizes = {},
+                    codec::TLineEnd lineEnd = codec::TLineEnd::kCrLf);
+
+// Whether a decoding skips the armour lines around a text (armour.h): a first line
+// "-----BEGIN LABEL-----" and a last line "-----END LABEL-----", as certificate tools write them.
+enum class TArmour {
+  kRefused,  // they are text like any other, and their "-" a bad character (the window's way)
+  kSkipped,  // skipped where both stand as they must (TDone::armour names them); anything else in
+             // them, or a BEGIN line without its END line, stays a bad character
+};
 
 // Decodes the rest of `in` into `out`, moving `progress` as its bytes are written, and commits `out`.
 // The whole input is read, the text after a "=" that ends the decoding too (it is counted in
@@ -70,7 +79,8 @@ TOutcome EncodeFile(TInputStream& in, TOutputStream& out, codec::TLineLength len
 // file (text_places.h). A bad character is reported as soon as the piece that holds it is read: a
 // pipe's bytes are taken as they arrive. The outcome is TDone, TReadFailed, TWriteFailed, TBadText,
 // TGlossedOver (kStrict only) or TCommitFailed.
-TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress, const TChunkSizes& sizes = {},
-                    TDecodeRules rules = TDecodeRules::kLenient);
+TOutcome DecodeFile(TInputStream& in, TOutputStream& out, TProgress& progress,
+                    const TChunkSizes& sizes = {}, TDecodeRules rules = TDecodeRules::kLenient,
+                    TArmour armour = TArmour::kRefused);
 
 }  // namespace tarnwick

@@ -9,13 +9,13 @@
 
 namespace tarnwick {
 
-using codec::kLineEnd;
-using codec::kLineEndSize;
-
 TLineWriter::TLineWriter(TOutputStream& out, codec::TLineLength length, std::size_t bufferSize,
-                         TProgress& progress, std::int64_t totalChars)
+                         TProgress& progress, std::int64_t totalChars, codec::TLineEnd end)
     : out_(out),
       length_(length),
+      end_(end),
+      lineEnd_(codec::LineEndBytes(end)),
+      lineEndSize_(codec::LineEndSize(end)),
       bar_(progress, length_, totalChars),
       size_(std::max<std::size_t>(bufferSize, 4)),
       buffer_(new std::uint8_t[size_]) {}
@@ -50,13 +50,21 @@ bool TLineWriter::PutEncoded(const codec::Kernel& kernel, const std::uint8_t* by
 bool TLineWriter::PutLines(const codec::Kernel& kernel, const std::uint8_t* bytes, std::size_t count) {
   const auto n = static_cast<std::size_t>(N());
   const std::size_t lineBytes = n / 4 * 3;
-  const std::size_t lineSize = n + kLineEndSize;
+  const std::size_t lineSize = n + lineEndSize_;
   while (count > 0) {
     if (n > 0 && column_ == 0 && count >= lineBytes) {
       if (size_ - used_ < lineSize && used_ > 0 && !Flush()) return false;
       const std::size_t lines = std::min(count / lineBytes, (size_ - used_) / lineSize);
       if (lines > 0) {
-        kernel.encodeLines(bytes, lineBytes, lines, buffer_.get() + used_);
+        if (end_ == codec::TLineEnd::kCrLf) {
+          kernel.encodeLines(bytes, lineBytes, lines, buffer_.get() + used_);
+        } else {  // the kernels end lines with CR LF: each line is encoded on its own
+          std::uint8_t* line = buffer_.get() + used_;
+          for (std::size_t k = 0; k < lines; ++k, line += lineSize) {
+            kernel.encode(bytes + k * lineBytes, lineBytes, line);
+            std::copy_n(lineEnd_, lineEndSize_, line + n);
+          }
+        }
         used_ += lines * lineSize;
         bytes += lines * lineBytes;
         count -= lines * lineBytes;
@@ -83,7 +91,7 @@ bool TLineWriter::PutLines(const codec::Kernel& kernel, const std::uint8_t* byte
 }
 
 bool TLineWriter::Finish() {
-  if ((N() == 0 || column_ > 0 || emitted_ == 0) && !Append(kLineEnd, kLineEndSize)) return false;
+  if ((N() == 0 || column_ > 0 || emitted_ == 0) && !EndTheLine()) return false;
   if (!Flush()) return false;
   bar_.Finish();
   return true;
@@ -94,7 +102,7 @@ bool TLineWriter::CountChars(std::size_t chars) {
   column_ += static_cast<std::int64_t>(chars);
   emitted_ += static_cast<std::int64_t>(chars);
   if (N() == 0 || column_ != N()) return true;
-  if (!Append(kLineEnd, kLineEndSize)) return false;
+  if (!EndTheLine()) return false;
   column_ = 0;
   bar_.LinesEnded(1, emitted_ - N());
   return true;

@@ -17,10 +17,12 @@ class TProgress;
 
 class TLineWriter {
  public:
-  // Lines of `length` characters into `out`, through a buffer of `bufferSize` bytes (at least 4),
-  // moving the bar of `progress` for a text of `totalChars` characters (-1: not known; TLineBar).
+  // Lines of `length` characters, each ended by `end`, into `out`, through a buffer of `bufferSize`
+  // bytes (at least 4), moving the bar of `progress` for a text of `totalChars` characters (-1: not
+  // known; TLineBar).
   TLineWriter(TOutputStream& out, codec::TLineLength length, std::size_t bufferSize,
-              TProgress& progress, std::int64_t totalChars);
+              TProgress& progress, std::int64_t totalChars,
+              codec::TLineEnd end = codec::TLineEnd::kCrLf);
 
   // Appends `count` characters of text. False when a write failed (out's WriteError() says why).
   bool Put(const std::uint8_t* text, std::size_t count);
@@ -39,9 +41,13 @@ class TLineWriter {
   bool CountChars(std::size_t chars);
   bool Append(const std::uint8_t* bytes, std::size_t count);
   bool Flush();
+  bool EndTheLine() { return Append(lineEnd_, lineEndSize_); }
 
   TOutputStream& out_;
   const codec::TLineLength length_;  // the one place the line length is kept
+  const codec::TLineEnd end_;
+  const std::uint8_t* const lineEnd_;
+  const std::size_t lineEndSize_;
   TLineBar bar_;
   const std::size_t size_;
   std::unique_ptr<std::uint8_t[]> buffer_;  // uninitialised: every byte is written before it is read

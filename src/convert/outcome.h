@@ -31,6 +31,9 @@ struct TDone {
   TReplacement::TResult commit;
   std::vector<TGlossed>
       glossed;  // a decoding's glosses, in the order of codec::TGloss, each kind once
+  // The label of the armour lines a decoding skipped around the text ("CERTIFICATE" for
+  // "-----BEGIN CERTIFICATE-----"); empty when there were none.
+  std::string armour = {};
 };
 
 // An end could not be opened: nothing was read, nothing written.
@@ -60,6 +63,9 @@ struct TBadText {
   std::uint32_t character = 0;         // its byte (0 to 255), as it stands in the file
   std::optional<TTextPosition> place;  // its line and column in the input file, where found
   bool notBase64 = false;              // the input does not look like Base64 text at all
+  // The character is "-" or "_" of a text that looks like URL-safe Base64 text, whose alphabet has
+  // them where "+" and "/" belong.
+  bool urlSafe = false;
 };
 
 // A strict decoding met text its rules read other than as it stands: the first such place in the

@@ -24,6 +24,11 @@ class TProgress {
   // still where such a sum stops growing). Does nothing here.
   virtual void Converted(std::int64_t /*bytes*/) {}
 
+  // The conversion waits for the input's next bytes (`waiting`), or has them: called before and after
+  // each read, from the converting thread. A pipe whose writer stalls keeps it waiting. Does nothing
+  // here.
+  virtual void Waiting(bool /*waiting*/) {}
+
   // The whole output is written and is now made durable and put in place: the sync of a large output
   // may keep the disk busy for a while. Does nothing here.
   virtual void Committing() {}

@@ -11,9 +11,9 @@
 #include <string>
 #include <system_error>
 
-#include "outcome_text.h"
 #include "read_ahead.h"
 #include "system.h"
+#include "system_reason.h"
 
 namespace tarnwick {
 

@@ -17,11 +17,21 @@ class TTextSample {
   // Whether the text looks like Base64 text: one byte, or at most one in a hundred, of the bytes kept
   // is neither an alphabet character, "=", nor white space or a line end. A text with a mistake in it
   // does; a binary file or a letter does not.
-  bool LooksLikeBase64() const;
+  bool LooksLikeBase64() const { return Foreign(false) <= Tolerated(); }
+
+  // Whether the text looks like URL-safe Base64 text ("-" and "_" where "+" and "/" belong): it holds
+  // "-" or "_" (but not five "-" in a row), and looks like Base64 text once they count as alphabet
+  // characters.
+  bool LooksUrlSafe() const;
 
   static constexpr std::size_t kSize = 4096;
 
  private:
+  // The bytes kept that are no alphabet character, "=", white space or line end; with `urlSafe`,
+  // "-" and "_" are none of them either.
+  std::size_t Foreign(bool urlSafe) const;
+  std::size_t Tolerated() const;
+
   std::vector<std::uint8_t> bytes_;
 };
 

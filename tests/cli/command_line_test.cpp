@@ -15,8 +15,8 @@ using tarnwick::cli::ParseCommandLine;
 using tarnwick::cli::TCommand;
 using TAction = TCommand::TAction;
 
-// What a command line asks for, in one string: "encode IN OUT LENGTH [quiet]", "decode IN OUT
-// [quiet] [strict]", "help", "version" or "error: MESSAGE".
+// What a command line asks for, in one string: "encode IN OUT LENGTH [quiet] [lf]", "decode IN OUT
+// [quiet] [lenient]", "help", "version" or "error: MESSAGE".
 std::string Asked(const TCommand& c) {
   switch (c.action) {
     case TAction::kHelp: return "help";
@@ -34,7 +34,8 @@ std::string Asked(const TCommand& c) {
     s += std::to_string(c.lineLength.Chars());
   }
   if (c.quiet) s += " quiet";
-  if (c.strict) s += " strict";
+  if (c.lenient) s += " lenient";
+  if (c.lf) s += " lf";
   return s;
 }
 
@@ -84,9 +85,22 @@ TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
       // Long options shortened to any beginning; options anywhere before "--"; "-" an operand.
       {{"--qu", "encode", "--wr=5"}, "encode - - 5 quiet"},
       {{"encode", "a", "-q", "b"}, "encode a b 64 quiet"},
-      {{"--str", "decode", "a", "-q"}, "decode a - quiet strict"},
+      // Damaged text fails a decoding unless --lenient: the last of --lenient and --strict counts.
+      {{"--str", "decode", "a", "-q"}, "decode a - quiet"},
+      {{"--len", "decode", "a", "-q"}, "decode a - quiet lenient"},
+      {{"--lenient", "--strict", "-d"}, "decode - -"},
+      {{"--strict", "-d", "--lenient"}, "decode - - lenient"},
       {{"--strict", "encode"}, "error: encode takes no --strict: it is for decode"},
+      {{"--lenient", "encode"}, "error: encode takes no --lenient: it is for decode"},
+      {{"--strict", "--lenient", "a"}, "error: encode takes no --lenient: it is for decode"},
       {{"--strict=yes", "decode"}, "error: option '--strict' takes no value"},
+      // LF line ends are for encode; "--l" names two options.
+      {{"--lf", "-w0"}, "encode - - 0 lf"},
+      {{"encode", "a", "b", "--lf"}, "encode a b 64 lf"},
+      {{"--lf", "-d"},
+       "error: decode takes no --lf: it reads lines ended by LF, CR LF or CR alike"},
+      {{"--l", "encode"}, "error: option '--l' is ambiguous: --lenient, --lf"},
+      {{"--lf=1"}, "error: option '--lf' takes no value"},
       {{"-q", "-", "-"}, "encode - - 64 quiet"},
       {{"decode", "--", "-q", "--help"}, "decode -q --help"},
       {{"--", "encode", "-x"}, "encode -x - 64"},
@@ -113,7 +127,7 @@ TEST(CommandLineTest, EachCommandLineAsksForOneThing) {
       {{"-d"}, "decode - -"},
       {{"--decode", "a", "b"}, "decode a b"},
       {{"--dec", "decode", "a"}, "decode a -"},
-      {{"-dq", "--strict", "a"}, "decode a - quiet strict"},
+      {{"-dq", "--strict", "a"}, "decode a - quiet"},
       {{"-d", "a", "b", "c"}, "error: extra operand 'c'"},
       {{"-d", "-w", "5"}, "error: decode takes no line length (-w, --wrap)"},
       {{"-d", "encode"}, "error: two modes: encode and -d (--decode)"},

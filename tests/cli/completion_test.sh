@@ -37,7 +37,8 @@ offers 'tarnwick-convert en' 'encode'
 offers 'tarnwick-convert ' 'decode encode folder in.bin input.txt'  # a mode word, or IN
 offers 'tarnwick-convert -q d' 'decode'
 offers 'tarnwick-convert --w' '--wrap='
-offers 'tarnwick-convert --' '--decode --help --quiet --strict --version --wrap='
+offers 'tarnwick-convert --' '--decode --help --lenient --lf --quiet --strict --version --wrap='
+offers 'tarnwick-convert --l' '--lenient --lf'
 offers 'tarnwick-convert encode --q' '--quiet'
 offers 'tarnwick-convert encode in' 'in.bin input.txt'
 offers 'tarnwick-convert -w 76 encode in.bin ' 'folder in.bin input.txt'
@@ -53,6 +54,11 @@ offers 'tarnwick-convert in' 'in.bin input.txt'  # IN, no mode word
 offers 'tarnwick-convert in.bin f' 'folder'
 offers 'tarnwick-convert in.bin out.txt ' ''  # LENGTH
 offers 'tarnwick-convert -d in.bin ' 'folder in.bin input.txt'
+# After -d the mode is named: files only, no mode word.
+offers 'tarnwick-convert -d ' 'folder in.bin input.txt'
+offers 'tarnwick-convert -qd e' ''
+offers 'tarnwick-convert --dec --lenient ' 'folder in.bin input.txt'
+offers 'tarnwick-convert -q -w 5 ' 'decode encode folder in.bin input.txt'
 offers 'tarnwick-convert -d in.bin out.bin ' ''
 offers 'tarnwick-convert -- d' ''  # after "--", a file name: none starts so here
 [ "$failed" -eq 0 ] && echo "all completions as expected"

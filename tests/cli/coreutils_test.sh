@@ -91,27 +91,59 @@ check "IN and OUT left out" bash -c '"$0" encode -w 76 < in.bin > out.txt && "$0
 check "no mode word encodes, -d decodes" bash -c '"$0" < in.bin > plain.txt && "$0" encode < in.bin | cmp -s - plain.txt &&
   "$0" in.bin | cmp -s - plain.txt && "$0" -w 76 in.bin - | cmp -s - out.txt && "$0" -d < plain.txt | cmp -s - in.bin &&
   "$0" --decode plain.txt back.bin && cmp -s back.bin in.bin && "$0" -d decode plain.txt | cmp -s - in.bin' "$convert"
-# Damaged text decodes as the format says, exit status 0, with one warning per kind of damage: how
-# many, the first's line and column; -q keeps the warnings. --strict fails instead (exit status 1),
-# one error line per kind, the output file left as it was; on text the rules read as it stands it
-# says nothing. TEXT (printf format) | bytes in hex | warning, after "tarnwick-convert: warning: "
+# Damaged text fails a decoding (exit status 1), as base64 -d does: one error line that says what
+# and where, the output file left as it was, with --strict or without. --lenient decodes it as the
+# format says instead, exit status 0, with one warning per kind of damage: how many, the first's line
+# and column; -q keeps the warnings. On text the rules read as it stands neither says anything.
+# TEXT (printf format) | bytes in hex (--lenient) | warning, after "tarnwick-convert: warning: " |
+# the error, between "tarnwick-convert: Damaged Base64 text: " and ' of the input file "in.txt"'
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 export -f hex
 glossed=(
-  'TWFuTWE|4d616e|3 characters of an incomplete group at the end were dropped (the first at line 1, column 5 of the input file "standard input").'
-  'TWE=TWE=\r\n|4d61|4 characters after the "=" that ends the text were ignored (the first at line 1, column 5 of the input file "standard input").'
-  '====|ff|2 "=" in the first or second place of a group were read as values (the first at line 1, column 1 of the input file "standard input").'
-  'TQ=ATWFu|4d4d616e|1 character after a "=" in the third place of a group was ignored (at line 1, column 4 of the input file "standard input").'
-  'TW\xc6u\r\n\xa0|4d616e|2 characters of code 128 or more were read by their low seven bits (the first at line 1, column 3 of the input file "standard input").'
+  'TWFuTWE|4d616e|3 characters of an incomplete group at the end were dropped (the first at line 1, column 5 of the input file "standard input").|an incomplete group at the end, at line 1, column 5'
+  'TWE=TWE=\r\n|4d61|4 characters after the "=" that ends the text were ignored (the first at line 1, column 5 of the input file "standard input").|a character after the "=" that ends the text, at line 1, column 5'
+  '====|ff|2 "=" in the first or second place of a group were read as values (the first at line 1, column 1 of the input file "standard input").|a "=" in the first or second place of a group, at line 1, column 1'
+  'TQ=ATWFu|4d4d616e|1 character after a "=" in the third place of a group was ignored (at line 1, column 4 of the input file "standard input").|a character after a "=" in the third place of a group, at line 1, column 4'
+  'TW\xc6u\r\n\xa0|4d616e|2 characters of code 128 or more were read by their low seven bits (the first at line 1, column 3 of the input file "standard input").|a character of code 128 or more, at line 1, column 3'
 )
 for row in "${glossed[@]}"; do
-  IFS='|' read -r text hex warning <<< "$row"
-  check "glossed over: $text" bash -c 'printf "$1" | "$0" -q decode 2> err.log > out.bin &&
+  IFS='|' read -r text hex warning error <<< "$row"
+  check "--lenient: $text" bash -c 'printf "$1" | "$0" --lenient -q decode 2> err.log > out.bin &&
     [ "$(hex out.bin)" = "$2" ] && [ "$(cat err.log)" = "tarnwick-convert: warning: $3" ]' "$convert" "$text" "$hex" "$warning"
-  check "--strict: $text" bash -c 'printf old > out.bin && printf "$1" > in.txt
-    "$0" --strict decode in.txt out.bin 2> err.log; [ $? -eq 1 ] && [ "$(cat out.bin)" = old ] &&
-    [ "$(wc -l < err.log)" -eq 1 ] && grep -q "^tarnwick-convert: Not strict Base64 text (--strict): .*, at line 1, column [0-9]* of the input file \"in.txt\"\. The output file \"out.bin\" was not changed\.$" err.log' "$convert" "$text"
+  for strict in "" --strict "--lenient --strict"; do
+    check "damaged ($strict): $text" bash -c 'printf old > out.bin && printf "$1" > in.txt
+      "$0" $3 decode in.txt out.bin 2> err.log; [ $? -eq 1 ] && [ "$(cat out.bin)" = old ] || exit 1
+      padding=; [[ $2 == an\ incomplete* ]] && padding=": the text may lack its \"=\" padding, or end early"
+      [ "$(cat err.log)" = "tarnwick-convert: Damaged Base64 text: $2 of the input file \"in.txt\"$padding. To decode it as the format'"'"'s rules read it, with warnings, use --lenient. The output file \"out.bin\" was not changed." ]' "$convert" "$text" "$error" "$strict"
+  done
 done
+# Side by side with base64 -d: text without its padding, URL-safe text and a bad character fail
+# both (exit status 1); URL-safe text is named as such.
+for text in SGVsbG8gd29ybGQ 'a-b_' 'SGVsbG8_d29-bGQ=' 'TW!u'; do
+  check "fails as base64 -d does: $text" bash -c 'printf "$1" | base64 -d > /dev/null 2>&1; [ $? -eq 1 ] &&
+    { printf "$1" | "$0" -d > /dev/null 2> err.log; [ $? -eq 1 ]; } && [ "$(wc -l < err.log)" -eq 1 ]' "$convert" "$text"
+done
+check "URL-safe text is named" bash -c 'printf "SGVsbG8_d29-bGQ=" | "$0" -d 2> err.log; [ $? -eq 1 ] &&
+  [ "$(cat err.log)" = "tarnwick-convert: Bad Base64 input character at 7: 95 (\"_\"). That is line 1, column 8 of the input file \"standard input\". The input file looks like URL-safe Base64 text (\"-\" and \"_\" where \"+\" and \"/\" belong), which is not read: change \"-\" to \"+\" and \"_\" to \"/\" first. Nothing was written to \"standard output\"." ]' "$convert"
+# Armoured text, as certutil -encode and PEM files have it: the first and last lines are skipped with
+# a warning, in a file and a pipe; anything else in them stays a bad character.
+head -c 1000 /dev/urandom > cert.bin
+{ printf -- '-----BEGIN CERTIFICATE-----\r\n'; expected_text cert.bin 64; printf -- '-----END CERTIFICATE-----\r\n'; } > cert.txt
+check "armour lines skipped" bash -c '"$0" -d cert.txt cert.out 2> err.log && cmp -s cert.out cert.bin &&
+  [ "$(cat err.log)" = "tarnwick-convert: warning: The lines \"-----BEGIN CERTIFICATE-----\" and \"-----END CERTIFICATE-----\" around the Base64 text were skipped." ] &&
+  tr -d "\r" < cert.txt | "$0" -d -q 2> err.log | cmp -s - cert.bin && [ "$(wc -l < err.log)" -eq 1 ]' "$convert"
+check "anything else in armour lines is an error" bash -c 'printf keep > out.bin
+  sed "s/END CERT/END CERT /" cert.txt | "$0" -d - out.bin 2> err.log; [ $? -eq 1 ] && [ "$(cat out.bin)" = keep ] &&
+  grep -q "^tarnwick-convert: Bad Base64 input character at 1336: 45 (\"-\"). That is line 18, column 1 of the input file" err.log &&
+  { cat cert.txt; printf "TWFu\r\n"; } | "$0" -d - out.bin 2> /dev/null; [ $? -eq 1 ] && [ "$(cat out.bin)" = keep ]' "$convert"
+# --lf: lines ended by LF alone, as base64 writes them, so that $(...) holds the bare text.
+check "--lf as base64" bash -c 'for size in 0 1 2 3 57 1000; do head -c $size /dev/urandom > lf.bin
+    [ "$("$0" -w 0 --lf lf.bin)" = "$(base64 -w 0 lf.bin)" ] || exit 1
+    [ "$size" -eq 0 ] || "$0" --lf -w 76 lf.bin | cmp -s - <(base64 lf.bin) || exit 1
+    [ "$size" -eq 0 ] || "$0" --lf encode lf.bin - 5 | cmp -s - <(base64 -w 5 lf.bin) || exit 1
+    "$0" -w 76 --lf lf.bin | "$0" -d | cmp -s - lf.bin || exit 1
+  done
+  x=$(printf hi | "$0" -w0 --lf) && [ "$x" = aGk= ] && [ "$(printf hi | "$0" -w0 --lf | od -An -c | tr -d " ")" = "aGk=\\n" ]' "$convert"
 # Into standard output, --strict says whether part of the output is there: a text whose damage comes
 # after its first read piece (32 KiB) has had that piece written; one damaged in it, nothing.
 head -c 60000 /dev/zero | "$convert" encode - long.txt 0
@@ -123,7 +155,7 @@ check "--strict into standard output: part of the output may be there, or nothin
   [ "$(sed "s/.*\. //" err.log)" = "Nothing was written to \"standard output\"." ]' "$convert"
 check "text read as it stands: no warning, --strict succeeds" bash -c 'printf "TWFu\r\nTQ==\r\n \t\r\n" > in.txt &&
   "$0" --strict decode in.txt out.bin 2> err.log && [ "$(cat out.bin)" = ManM ] && [ ! -s err.log ] &&
-  "$0" decode in.txt out.bin 2> err.log && [ ! -s err.log ]' "$convert"
+  "$0" --lenient decode in.txt out.bin 2> err.log && [ ! -s err.log ]' "$convert"
 # Several kinds, each placed where its first one stands, in a file read again and in a pipe followed
 # on the way.
 printf 'TWFu\r\nTQ=A\r\nTW\xc6u\r\nxy\r\n' > several.txt
@@ -134,23 +166,23 @@ several() {  # several NAME: the warnings for several.txt read as NAME
     '1 character of code 128 or more was read by its low seven bits' 'at line 3, column 3' "$1"
 }
 export -f several
-check "several kinds in a file" bash -c '"$0" decode several.txt out.bin 2> err.log && cmp -s err.log <(several several.txt) &&
+check "several kinds in a file" bash -c '"$0" --lenient decode several.txt out.bin 2> err.log && cmp -s err.log <(several several.txt) &&
   [ "$(hex out.bin)" = 4d616e4d4d616e ]' "$convert"
-check "several kinds in a pipe" bash -c 'cat several.txt | "$0" decode - out.bin 2> err.log && cmp -s err.log <(several "standard input")' "$convert"
+check "several kinds in a pipe" bash -c 'cat several.txt | "$0" --lenient decode - out.bin 2> err.log && cmp -s err.log <(several "standard input")' "$convert"
 # --strict says the first place in the text whatever the input's pieces: here a code above 127 in
 # the first line, then, 128 KiB on, a "=" read as a value, and a group left at the end. From a file, a
 # pipe and a named pipe alike, one line; the warnings without --strict alike too.
 { printf 'TW\xc6u\r\n'; head -c $((128 * 1024)) /dev/zero | tr '\0' A; printf '\r\nA=AA\r\nAB\r\n'; } > far.txt
 check "--strict and warnings alike from a file, a pipe and a named pipe" bash -c '
   "$0" --strict decode far.txt out.bin 2> file.log; [ $? -eq 1 ] || exit 1
-  [ "$(cat file.log)" = "tarnwick-convert: Not strict Base64 text (--strict): a character of code 128 or more, at line 1, column 3 of the input file \"far.txt\". The output file \"out.bin\" was not changed." ] || exit 1
+  [ "$(cat file.log)" = "tarnwick-convert: Damaged Base64 text: a character of code 128 or more, at line 1, column 3 of the input file \"far.txt\". To decode it as the format'"'"'s rules read it, with warnings, use --lenient. The output file \"out.bin\" was not changed." ] || exit 1
   cat far.txt | "$0" --strict decode - out.bin 2> pipe.log; [ $? -eq 1 ] || exit 1
   rm -f fifo && mkfifo fifo && { cat far.txt > fifo & } && "$0" --strict decode fifo out.bin 2> fifo.log; [ $? -eq 1 ] || exit 1
   wait
   [ "$(sed "s/\"standard input\"/\"far.txt\"/" pipe.log)" = "$(cat file.log)" ] &&
     [ "$(sed "s/\"fifo\"/\"far.txt\"/" fifo.log)" = "$(cat file.log)" ] || exit 1
-  "$0" decode far.txt out.bin 2> file.log && cat far.txt | "$0" decode - out.bin 2> pipe.log &&
-    { cat far.txt > fifo & } && "$0" decode fifo out.bin 2> fifo.log && wait && [ "$(wc -l < file.log)" -eq 3 ] &&
+  "$0" --lenient decode far.txt out.bin 2> file.log && cat far.txt | "$0" --lenient decode - out.bin 2> pipe.log &&
+    { cat far.txt > fifo & } && "$0" --lenient decode fifo out.bin 2> fifo.log && wait && [ "$(wc -l < file.log)" -eq 3 ] &&
     [ "$(sed "s/\"standard input\"/\"far.txt\"/" pipe.log)" = "$(cat file.log)" ] &&
     [ "$(sed "s/\"fifo\"/\"far.txt\"/" fifo.log)" = "$(cat file.log)" ]' "$convert"
 check "--strict is for decode" bash -c '"$0" --strict encode in.bin out.txt 2> err.log; [ $? -eq 2 ] &&
@@ -179,6 +211,8 @@ check "length with letters" usage_error "invalid line length '76x': a whole numb
 check "negative length" usage_error "invalid line length '-5': a whole number from 0 to 2147483647 is needed" encode in.bin out.txt -- -5
 check "length too large" usage_error "invalid line length '2147483648': a whole number from 0 to 2147483647 is needed" encode in.bin out.txt 2147483648
 check "length when decoding" usage_error "extra operand '64'" decode in.bin out.txt 64
+check "--lenient is for decode" usage_error "encode takes no --lenient: it is for decode" --lenient encode in.bin out.txt
+check "--lf is for encode" usage_error "decode takes no --lf: it reads lines ended by LF, CR LF or CR alike" --lf -d
 
 # --help and --version: on standard output, exit status 0, within 80 columns, long options shortened
 # too; -- makes a name that begins with "-" an operand.
@@ -248,17 +282,27 @@ if command -v script >/dev/null && command -v strace >/dev/null; then
 fi
 
 # On a terminal, an input of unknown size (a pipe that stops for 1.5 s after its first MB) shows the
-# bytes read and the rate, no percentage, and clears the line at the end.
+# bytes read and the rate once its bytes come again, no percentage, and clears the line at the end.
 if command -v script >/dev/null; then
   head -c 3000000 /dev/urandom > pause.bin
   "$convert" encode pause.bin pause.txt
   shows_bytes() {  # shows_bytes MODE IN OUT
     script -qec "(head -c 1000000 $2; sleep 1.5; tail -c +1000001 $2) | $convert $1 - $3" /dev/null > tty.log &&
-      grep -Eq '^.tarnwick-convert: [0-9]+\.[0-9] MiB  [0-9]+\.[0-9] MiB/s' tty.log && ! grep -q % tty.log &&
+      tr '\r' '\n' < tty.log | grep -Eq '^tarnwick-convert: [0-9]+\.[0-9] MiB  [0-9]+\.[0-9] MiB/s' && ! grep -q % tty.log &&
       [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
   }
   check "bytes and rate of a pipe, encoding" shows_bytes encode pause.bin out.txt
   check "bytes and rate of a pipe, decoding" shows_bytes decode pause.txt back.bin
+  # A pipe whose writer stalls for 2.5 s: the line says how much was read and that the conversion
+  # waits for input, while it waits; with -q nothing.
+  shows_wait() {  # shows_wait MODE IN OUT [OPTION]
+    script -qec "(head -c 1000000 $2; sleep 2.5; tail -c +1000001 $2) | $convert ${4:-} $1 - $3" /dev/null > tty.log
+  }
+  waits() { shows_wait "$@" && tr '\r' '\n' < tty.log | grep -Eq '^tarnwick-convert: 1\.0 MiB read, waiting for input' &&
+    [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]; }
+  check "a stalled pipe, encoding" waits encode pause.bin out.txt
+  check "a stalled pipe, decoding" waits decode pause.txt back.bin
+  check "a stalled pipe, quiet" bash -c "$(declare -f shows_wait); convert=$convert; shows_wait encode pause.bin out.txt -q && [ ! -s tty.log ]"
 fi
 
 echo "$passed passed, $failed failed"

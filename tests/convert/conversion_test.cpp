@@ -93,4 +93,29 @@ TEST(ReadingTest, OutputsAreTheSameEitherSideOfTheReadAheadSize) {
   ExpectTheSameEitherSideOfTheReadAheadSize(program, {64, 76, 0});
 }
 
+// Lines ended by LF alone are the CR LF lines without their CR, for line lengths that split groups
+// and that do not, through buffers that end inside a line and after many, from a file and a pipe.
+TEST(LineEndTest, LfLinesAreTheCrLfLinesWithoutTheirCr) {
+  const auto withoutCr = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  for (const std::size_t size : {0U, 1U, 2U, 3U, 47U, 48U, 49U, 1000U, 5000U}) {
+    const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+    for (const std::uint32_t n : {1U, 3U, 4U, 64U, 76U, 0U}) {
+      for (const std::size_t write : {4U, 67U, 1000U}) {
+        for (const bool sizeKnown : {true, false}) {
+          SCOPED_TRACE(std::to_string(size) + " bytes, lines of " + std::to_string(n) +
+                       ", a buffer of " + std::to_string(write) + (sizeKnown ? "" : ", a pipe"));
+          const Converted lf =
+              Encode(bytes, sizeKnown, {.encode = 48 * 4, .write = write, .smallChunk = 96}, n,
+                     tarnwick::codec::TLineEnd::kLf);
+          ASSERT_TRUE(lf.outcome.Done());
+          EXPECT_EQ(lf.output, withoutCr(TextFile(bytes, n)));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

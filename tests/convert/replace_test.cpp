@@ -29,7 +29,6 @@
 #include <thread>
 
 #include "file_kind.h"
-#include "outcome_text.h"
 #include "replace.h"
 #include "support/convert_support.h"
 
@@ -364,36 +363,6 @@ TEST_F(ReplaceTest, AppendOnlyFolderIsCopiedIntoFromTheTemporaryFolder) {
   EXPECT_EQ(Read("box/out"), kNew);
   EXPECT_EQ(Entries("box"), "out");
   EXPECT_EQ(Entries("tmp"), "");
-}
-
-// Names in messages: control characters escaped, C0 and C1 (a terminal reads U+009B as CSI, and so
-// do some a raw byte 0x9B), and bytes that are not UTF-8, so that a name cannot break or colour a
-// message. Well-formed UTF-8 stays as it is.
-TEST(QuotedTest, ControlCharactersAndBytesThatAreNotUtf8AreEscaped) {
-  struct Case {
-    const char* name;
-    std::string path;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"C0 controls and DEL", "a\nb\033[31m\tc\x7f d", "\"a\\nb\\033[31m\\tc\\177 d\""},
-      {"C1 controls",
-       "\xc2\x80x\xc2\x9b"
-       "31m\xc2\x9f",
-       "\"\\u0080x\\u009b31m\\u009f\""},
-      {"the letters beside them", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
-       "\"\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
-      {"a raw CSI byte and other stray bytes",
-       "\x9b"
-       "1m\xff\xc3",
-       "\"\\x9b1m\\xff\\xc3\""},
-      {"overlong, surrogate, beyond U+10FFFF", "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80",
-       "\"\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(tarnwick::Quoted(c.path), c.shown);
-  }
 }
 
 // The way for each finding, without a disk: what is at the path, then what Commit learns of the file

@@ -97,12 +97,13 @@ struct Converted {
   std::int64_t largestRead = 0;
 };
 
-inline Converted Encode(const std::string& bytes, bool sizeKnown, const TChunkSizes& sizes, std::uint32_t n = 64) {
+inline Converted Encode(const std::string& bytes, bool sizeKnown, const TChunkSizes& sizes,
+                        std::uint32_t n = 64, codec::TLineEnd end = codec::TLineEnd::kCrLf) {
   WatchedInput in(bytes, sizeKnown);
   MemoryOutput out;
   QuietProgress progress;
   Converted run;
-  run.outcome = EncodeFile(in, out, *codec::TLineLength::Of(n), progress, sizes);
+  run.outcome = EncodeFile(in, out, *codec::TLineLength::Of(n), progress, sizes, end);
   run.output = std::move(out.bytes);
   run.readers = in.Readers();
   run.largestRead = in.LargestRead();

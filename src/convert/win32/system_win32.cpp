@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "outcome_text.h"
 #include "read_ahead.h"
 #include "system.h"
+#include "system_reason.h"
 #include "wide.h"
 
 namespace tarnwick {

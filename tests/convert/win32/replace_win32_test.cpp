@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "file_kind.h"
-#include "outcome_text.h"
 #include "path_text.h"
 #include "replace.h"
 #include "stream.h"
 #include "support/convert_support.h"
+#include "system_reason.h"
 #include "wide.h"
 
 namespace {

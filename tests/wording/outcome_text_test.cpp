@@ -1,27 +1,16 @@
 // SPDX-License-Identifier: MIT
-// What a conversion reports, and how it is said: every kind of outcome in the one wording; the same
-// outcome for the same text however its pieces arrive (a file, a pipe, pieces of any size); a bad
-// character from a pipe reported while its writer still holds the pipe open.
-#include <fcntl.h>
+// How what happened is said: every kind of outcome in the one wording, and names in messages.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <future>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "conversion.h"
 #include "outcome_text.h"
-#include "read_ahead.h"
-#include "support/reading_support.h"
 
 namespace {
 
 using namespace tarnwick;
-using namespace tarnwick::testing;
 using TEnd = TOpenFailed::TEnd;
 using TGloss = codec::TGloss;
 
@@ -104,6 +93,11 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
       {"nothing written",
        {TWriteFailed{0}},
        "Error writing to stream: nothing could be written." + unchanged},
+      {"done, armour lines skipped",
+       {TDone{{}, {}, "CERTIFICATE"}},
+       "",
+       "The lines \"-----BEGIN CERTIFICATE-----\" and \"-----END CERTIFICATE-----\" around the "
+       "Base64 text were skipped."},
       {"bad character",
        {TBadText{6, '!', TTextPosition{2, 3}, false}},
        "Bad Base64 input character at 6: 33 (\"!\"). That is line 2, column 3 of the input file "
@@ -118,16 +112,21 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
        {TBadText{7, 128, TTextPosition{1, 8}, false}},
        "Bad Base64 input character at 7: 128. That is line 1, column 8 of the input file \"in\"." +
            unchanged},
-      {"glossed over",
-       {TGlossedOver{{TGloss::kEqualsAsValue, 1, 4, TTextPosition{1, 5}}}},
-       "Not strict Base64 text (--strict): a \"=\" in the first or second place of a group, at "
-       "line 1, "
-       "column 5 of the input file \"in\"." +
+      {"URL-safe text",
+       {TBadText{2, '_', TTextPosition{1, 3}, false, true}},
+       "Bad Base64 input character at 2: 95 (\"_\"). That is line 1, column 3 of the input file "
+       "\"in\". The input file looks like URL-safe Base64 text (\"-\" and \"_\" where \"+\" and "
+       "\"/\" belong), which is not read: change \"-\" to \"+\" and \"_\" to \"/\" first." +
            unchanged},
-      {"glossed over at the end",
+      {"damaged",
+       {TGlossedOver{{TGloss::kEqualsAsValue, 1, 4, TTextPosition{1, 5}}}},
+       "Damaged Base64 text: a \"=\" in the first or second place of a group, at line 1, column 5 "
+       "of the input file \"in\". Read it leniently." +
+           unchanged},
+      {"damaged at the end",
        {TGlossedOver{{TGloss::kDroppedAtEnd, 1, 4, std::nullopt}}, true},
-       "Not strict Base64 text (--strict): an incomplete group at the end. Nothing was written to "
-       "\"out\"."},
+       "Damaged Base64 text: an incomplete group at the end: the text may lack its \"=\" padding, "
+       "or end early. Read it leniently. Nothing was written to \"out\"."},
       {"output changed",
        {TCommitFailed{Commit(TStep::kOutputChanged, 0, TOutput::kUnchanged, "keep.tmp")}},
        "The output file changed during the conversion." + unchanged +
@@ -166,7 +165,7 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
   };
   for (const WordingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const TWording words = Worded(c.outcome, {"in", "out", "Encode it."});
+    const TWording words = Worded(c.outcome, {"in", "out", "Encode it.", "Read it leniently."});
     EXPECT_EQ(Joined(words.failure, " "), c.failure);
     std::vector<std::string> warnings = words.glosses;
     warnings.insert(warnings.end(), words.leftovers.begin(), words.leftovers.end());
@@ -176,99 +175,33 @@ TEST(WordingTest, EveryKindSaysWhatFailedAndWhatTheOutputHolds) {
   }
 }
 
-// An outcome in one line: its kind, and the glosses or the bad character with their places.
-std::string Summary(const TOutcome& o) {
-  const auto place = [](const std::optional<TTextPosition>& p) {
-    return p ? " at " + std::to_string(p->line) + ":" + std::to_string(p->column)
-             : std::string(" nowhere");
+// Names in messages: control characters escaped, C0 and C1 (a terminal reads U+009B as CSI, and so
+// do some a raw byte 0x9B), and bytes that are not UTF-8, so that a name cannot break or colour a
+// message. Well-formed UTF-8 stays as it is.
+TEST(QuotedTest, ControlCharactersAndBytesThatAreNotUtf8AreEscaped) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string shown;
   };
-  const auto glosses = [&](const std::vector<TGlossed>& glossed) {
-    std::string s;
-    for (const TGlossed& g : glossed) {
-      s += " [" + std::to_string(static_cast<int>(g.kind)) + " x" + std::to_string(g.count) + " @" +
-           std::to_string(g.position) + place(g.place) + "]";
-    }
-    return s;
+  const Case cases[] = {
+      {"C0 controls and DEL", "a\nb\033[31m\tc\x7f d", "\"a\\nb\\033[31m\\tc\\177 d\""},
+      {"C1 controls",
+       "\xc2\x80x\xc2\x9b"
+       "31m\xc2\x9f",
+       "\"\\u0080x\\u009b31m\\u009f\""},
+      {"the letters beside them", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+       "\"\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"a raw CSI byte and other stray bytes",
+       "\x9b"
+       "1m\xff\xc3",
+       "\"\\x9b1m\\xff\\xc3\""},
+      {"overlong, surrogate, beyond U+10FFFF", "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80",
+       "\"\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\""},
   };
-  if (const auto* done = o.If<TDone>()) return "done" + glosses(done->glossed);
-  if (const auto* over = o.If<TGlossedOver>()) return "glossed over" + glosses({over->first});
-  if (const auto* bad = o.If<TBadText>()) {
-    return "bad " + std::to_string(bad->character) + " @" + std::to_string(bad->position) +
-           place(bad->place);
-  }
-  return "other";
-}
-
-TOutcome DecodeText(const std::string& text, bool sizeKnown, const TChunkSizes& sizes,
-                    TDecodeRules rules) {
-  WatchedInput in(text, sizeKnown);
-  MemoryOutput out;
-  QuietProgress progress;
-  return DecodeFile(in, out, progress, sizes, rules);
-}
-
-// The same text gives the same outcome whatever the pieces it is read in, from a file or a pipe, and
-// --strict names the first place in the text that the rules read other than as it stands: also where
-// that is a "=" whose group ends only in a later piece, after a code above 127 of the same group that
-// the decoder met first, and where a bad character follows it.
-TEST(PiecesTest, TheOutcomeDoesNotDependOnThePiecesOfTheInput) {
-  const std::string far = "TW\xc6u\r\n" + std::string(3000, 'A') + "\r\nA=AA\r\nAB\r\n";
-  const std::vector<std::pair<std::string, std::string>> texts = {
-      // text, and what strict says
-      {far, "glossed over [4 x1 @2 at 1:3]"},
-      {"QUJD\r\n=\xc1"
-       "BB\r\nQUJD",
-       "glossed over [3 x1 @4 at 2:1]"},
-      {"QUJD=\xc1\r\nB!", "glossed over [4 x1 @5 at 1:6]"},
-      {"QUJD\xc1\r\n=!", "glossed over [4 x1 @4 at 1:5]"},
-      {"QUJDQQ==\r\nQUJD  \r\nx", "glossed over [1 x1 @8 at 2:1]"},
-      {"QUJ\r\nD=A\r\n==", "glossed over [3 x1 @4 at 2:2]"},
-      {"TWFu\r\nTQ", "glossed over [0 x1 @4 at 2:1]"},
-      {"TWFu\r\nT!", "bad 33 @5 at 2:2"},
-      {"TWFu\r\nTWFu", "done"},
-  };
-  for (const auto& [text, strictly] : texts) {
-    SCOPED_TRACE(text.substr(0, 40));
-    TChunkSizes whole;
-    whole.smallChunk = whole.decode = static_cast<std::int64_t>(text.size()) + 1;
-    const std::string lenient = Summary(DecodeText(text, true, whole, TDecodeRules::kLenient));
-    EXPECT_EQ(Summary(DecodeText(text, true, whole, TDecodeRules::kStrict)), strictly);
-    for (const std::int64_t piece : {1, 2, 3, 5, 6, 7, 64, 100, 1000}) {
-      for (const bool sizeKnown : {true, false}) {
-        SCOPED_TRACE(std::to_string(piece) +
-                     (sizeKnown ? "-byte pieces of a file" : "-byte pieces of a pipe"));
-        TChunkSizes sizes;
-        sizes.smallChunk = sizes.decode = piece;
-        sizes.readAhead = 1000;
-        EXPECT_EQ(Summary(DecodeText(text, sizeKnown, sizes, TDecodeRules::kLenient)), lenient);
-        EXPECT_EQ(Summary(DecodeText(text, sizeKnown, sizes, TDecodeRules::kStrict)), strictly);
-      }
-    }
-  }
-}
-
-// A pipe whose writer has sent a bad character and then waits, holding the pipe open: the conversion
-// reports the character without waiting for the writer, with the read-ahead thread and with one CPU.
-TEST(PiecesTest, BadCharacterFromAPipeIsReportedWhileTheWriterWaits) {
-  for (const bool oneCpu : {false, true}) {
-    SCOPED_TRACE(oneCpu ? "one CPU" : "every CPU");
-    std::unique_ptr<OneCpu> pin(oneCpu ? new OneCpu : nullptr);
-    if (pin && !pin->Pinned()) continue;
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    const std::string text = std::string(4000, 'A') + "\r\nAA!A\r\n";
-    ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    std::unique_ptr<TInputStream> in = TInputStream::FromDescriptor(ends[0], "pipe");
-    MemoryOutput out;
-    QuietProgress progress;
-    auto decoding = std::async(std::launch::async, [&] { return DecodeFile(*in, out, progress); });
-    // Never hang: should the conversion wait for the writer, it ends when the writer goes.
-    const bool early = decoding.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    close(ends[1]);
-    const TOutcome outcome = decoding.get();
-    close(ends[0]);
-    EXPECT_TRUE(early) << "the bad character waited for the writer";
-    EXPECT_EQ(Summary(outcome), "bad 33 @4002 at 2:3");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Quoted(c.path), c.shown);
   }
 }
 

@@ -2,7 +2,8 @@
 // The one place that words what happened for a user: an outcome of a conversion (outcome.h) as
 // sentences, in the same words for the window and the command line, which only join them (the
 // command line on one line after its name, the window one sentence a line in its message box). The
-// engine below returns outcomes and composes no text.
+// engine below (src/convert) returns outcomes and composes no text; a library of its own, which both
+// front ends link.
 //
 // Paths are shown as their bytes between double quotes (Quoted); every sentence ends with a full stop.
 #pragma once
@@ -21,14 +22,17 @@ struct TNames {
   std::string input;   // a path as its bytes, or a name such as "standard input"
   std::string output;  // likewise
   std::string howToEncode;
+  // How the front end decodes damaged text as the format's rules read it (a sentence, said after
+  // damaged text failed a decoding); empty where it cannot.
+  std::string howToReadDamaged = {};
 };
 
 // An outcome in words.
 struct TWording {
   // A failed outcome: what failed and where, then what the output holds now. Empty when done.
   std::vector<std::string> failure;
-  // Done: one sentence for each kind of text a decoding read other than as it stands, in the order of
-  // codec::TGloss.
+  // Done: the armour lines a decoding skipped, then one sentence for each kind of text it read other
+  // than as it stands, in the order of codec::TGloss.
   std::vector<std::string> glosses;
   // Done: the files that stay beside the output (what stood at its path before, a file the commit
   // could not remove).
@@ -48,9 +52,5 @@ std::string BadCharacterText(const TBadText& bad);
 // (a line feed as \n, an escape as \033), C1 controls as \u0080 to \u009f and bytes that are not
 // UTF-8 as \x9b, so that a name cannot break or colour a message on any terminal.
 std::string Quoted(const std::string& path);
-
-// The system's text for the error number `code`, without a full stop: errno's on POSIX ("No space
-// left on device"), GetLastError's on Windows ("There is not enough space on the disk").
-std::string SystemReason(int code);
 
 }  // namespace tarnwick

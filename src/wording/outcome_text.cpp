@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "system_reason.h"
+
 namespace tarnwick {
 namespace {
 
@@ -163,6 +165,11 @@ class TWorder {
   TWorder(const TOutcome& outcome, const TNames& names) : o_(outcome), names_(names) {}
 
   void operator()(const TDone& done) {
+    if (!done.armour.empty()) {
+      words_.glosses.push_back(
+          Sentence({"The lines \"-----BEGIN ", done.armour, "-----\" and \"-----END ", done.armour,
+                    "-----\" around the Base64 text were skipped."}));
+    }
     for (const TGlossed& g : done.glossed) words_.glosses.push_back(GlossWarning(g, names_));
     if (!done.commit.displaced.empty()) words_.leftovers.push_back(Displaced(done.commit));
     if (!done.commit.leftover.empty()) words_.leftovers.push_back(Leftover(done.commit));
@@ -217,7 +224,10 @@ class TWorder {
   void operator()(const TBadText& bad) {
     Fail({BadCharacterText(bad), Shown(bad.character), "."});
     if (bad.place) Fail({"That is ", Place(*bad.place, names_), "."});
-    if (bad.notBase64) {
+    if (bad.urlSafe) {
+      Fail({"The input file looks like URL-safe Base64 text (\"-\" and \"_\" where \"+\" and "
+            "\"/\" belong), which is not read: change \"-\" to \"+\" and \"_\" to \"/\" first."});
+    } else if (bad.notBase64) {
       Fail({"The input file does not look like Base64 text. ", names_.howToEncode});
     }
     OutputAfterFailure();
@@ -229,7 +239,10 @@ class TWorder {
                            ? "an incomplete group at the end"
                            : Sentence({"a ", GlossSubject(g.kind, true)});
     if (g.place) what += Sentence({", at ", Place(*g.place, names_)});
-    Fail({"Not strict Base64 text (--strict): ", what, "."});
+    if (g.kind == TGloss::kDroppedAtEnd)
+      what += ": the text may lack its \"=\" padding, or end early";
+    Fail({"Damaged Base64 text: ", what, "."});
+    if (!names_.howToReadDamaged.empty()) Fail({names_.howToReadDamaged});
     OutputAfterFailure();
   }
 
@@ -372,7 +385,5 @@ std::string Quoted(const std::string& path) {
   }
   return text + "\"";
 }
-
-// SystemReason: the platform's (system_posix.cpp, win32/system_win32.cpp).
 
 }  // namespace tarnwick
