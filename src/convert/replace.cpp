@@ -16,6 +16,7 @@
 
 #include "file_kind.h"
 #include "path_text.h"
+#include "replace_cleanup.h"
 #include "replace_metadata.h"
 #include "replace_signals.h"
 
@@ -27,24 +28,12 @@ using TOutput = TReplacement::TOutput;
 using TResult = TReplacement::TResult;
 using TWay = TReplacement::TWay;
 using TTarget = TReplacement::TFound::TTarget;
+using replace_results::Failure;
+using replace_results::Success;
 using replace_signals::TSlot;
 
 // 0 for a system call's result `rc` that is not negative, else the error number it set.
 int Code(long rc) { return rc < 0 ? errno : 0; }
-
-TResult Failure(TStep step, int error, TOutput output = TOutput::kUnchanged) {
-  TResult result;
-  result.step = step;
-  result.error = error;
-  result.output = output;
-  return result;
-}
-
-TResult Success() {
-  TResult result;
-  result.ok = true;
-  return result;
-}
 
 // The name in /proc of the file open at `fd`, through which it can be linked or read.
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -104,12 +93,8 @@ int WriteAllAt(int fd, const char* data, std::size_t count, off_t* offset) {
   return 0;
 }
 
-// Removes the entry `name` of `folder` if it is still the file `st` describes. 0, or the error number.
-int RemoveIfSame(int folder, const std::string& name, const struct stat& st) {
-  struct stat found {};
-  if (fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!SameFile(found, st)) return ESTALE;
-  return Code(unlinkat(folder, name.c_str(), 0));
+TFileId IdOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 TOpenFailure System(int error, const std::string& temporaryFolder = {}) {
@@ -125,116 +110,22 @@ TOpenFailure Refused(const struct stat& st) {
 
 }  // namespace
 
-// What a way made, and what becomes of it once the commit ends, whichever way it ends. The temporary
-// file is removed (a failure to remove it is named as a leftover) unless the way kept it: then the
-// result names it (keptAt, or displaced when it holds what stood at the path). A file created for the
-// output is removed again unless writing into it began. From the first byte written on, a failure
-// keeps the whole output and never says kUnchanged.
-class TReplacement::TCleanup {
- public:
-  TCleanup(TReplacement& r, TResult& result) : r_(r), result_(result) {}
-  ~TCleanup();
-  TCleanup(const TCleanup&) = delete;
-  TCleanup& operator=(const TCleanup&) = delete;
-
-  void KeepOutput() { keep_ = TKeep::kOutput; }
-  void KeepDisplaced() { keep_ = TKeep::kDisplaced; }
-  // The file `name` in `folder` was made at the output's place, described by `st` (null when it could
-  // not be looked at). An `empty` one, created to be copied into, is removed by a signal or a failure
-  // before the first byte. Else it is the whole output, placed: a failure removes it again, and says
-  // kNotDurable when it cannot.
-  void Made(int folder, const std::string& name, const struct stat* st, bool empty);
-  // The first byte is about to be written: what was made stays from now on, whatever a signal does.
-  void WritingBegan();
-  // The writing failed before its first byte, and the file is as it was: what was made goes again
-  // as before the first byte, and a failure says kUnchanged.
-  void NothingWritten();
-  // The file holds the whole output and is checked: a signal may remove the redundant temporary file.
-  void Whole();
-
- private:
-  enum class TKeep { kNothing, kOutput, kDisplaced };
-  void EndTemporary();
-  void EndMade();
-
-  TReplacement& r_;
-  TResult& result_;
-  TKeep keep_ = TKeep::kNothing;
-  bool writingBegan_ = false;
-  int madeIn_ = -1;
-  std::string made_;  // the name of a file made at the output's place; empty when none was made
-  std::string madePath_;
-  const struct stat* madeStat_ = nullptr;
-  struct stat madeStatValue_ {};
-  bool madeEmpty_ = false;
-};
-
-TReplacement::TCleanup::~TCleanup() {
-  if (writingBegan_ && !result_.ok) {
-    keep_ = TKeep::kOutput;
-    if (result_.output == TOutput::kUnchanged) result_.output = TOutput::kIncomplete;
+// Removes the made file's entry if it is still that file.
+int TReplacement::RemoveMade(const TMade& made) {
+  const auto unlink = [&] {
+    const int code = Code(unlinkat(made.folder, made.name.c_str(), 0));
+    return code == ENOENT ? kMadeGone : code;
+  };
+  if (!made.file) {
+    // An empty file was created an instant ago, with the signals held; the placed output is not
+    // known for sure: it stays.
+    return made.empty ? unlink() : ESTALE;
   }
-  EndTemporary();
-  EndMade();
-}
-
-void TReplacement::TCleanup::EndTemporary() {
-  TTemporaryFile& temp = r_.temp_;
-  if (keep_ != TKeep::kNothing && temp.GiveName() == 0) {
-    (keep_ == TKeep::kOutput ? result_.keptAt : result_.displaced) = temp.Keep();
-    return;
+  struct stat found {};
+  if (fstatat(made.folder, made.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? kMadeGone : errno;
   }
-  if (const int code = r_.Step(TStep::kRemoveTemporary, [&] { return temp.Remove(); }); code != 0) {
-    result_.leftover = temp.Keep();
-    result_.leftoverError = code;
-  }
-}
-
-void TReplacement::TCleanup::EndMade() {
-  if (made_.empty()) return;
-  replace_signals::Forget(TSlot::kCreated);
-  if (result_.ok || writingBegan_) return;
-  int code = ENOENT;
-  if (madeStat_ != nullptr) {
-    code = RemoveIfSame(madeIn_, made_, *madeStat_);
-  } else if (madeEmpty_) {
-    code = Code(unlinkat(madeIn_, made_.c_str(), 0));  // created an instant ago, with the signals held
-  } else {
-    code = ESTALE;  // the placed output is not known for sure: it stays
-  }
-  if (code == 0 || (madeEmpty_ && (code == ENOENT || code == ESTALE))) return;
-  if (!madeEmpty_) {
-    result_.output = TOutput::kNotDurable;  // the whole output stays at the path
-  } else if (result_.leftover.empty()) {
-    result_.leftover = madePath_;
-    result_.leftoverError = code;
-  }
-}
-
-void TReplacement::TCleanup::Made(int folder, const std::string& name, const struct stat* st, bool empty) {
-  madeIn_ = folder;
-  made_ = name;
-  if (st != nullptr) madeStatValue_ = *st;
-  madeStat_ = st != nullptr ? &madeStatValue_ : nullptr;
-  madeEmpty_ = empty;
-  madePath_ = PathOf(r_.target_);
-  if (empty) replace_signals::RemoveOnSignal(TSlot::kCreated, folder, name, madeStat_);
-}
-
-void TReplacement::TCleanup::WritingBegan() {
-  writingBegan_ = true;
-  replace_signals::Forget(TSlot::kTemporary);
-  replace_signals::Forget(TSlot::kCreated);
-}
-
-void TReplacement::TCleanup::NothingWritten() {
-  writingBegan_ = false;
-  replace_signals::RemoveOnSignal(TSlot::kTemporary, r_.temp_.Folder(), r_.temp_.Name());
-  if (madeEmpty_) replace_signals::RemoveOnSignal(TSlot::kCreated, madeIn_, made_, madeStat_);
-}
-
-void TReplacement::TCleanup::Whole() {
-  replace_signals::RemoveOnSignal(TSlot::kTemporary, r_.temp_.Folder(), r_.temp_.Name());
+  return IdOf(found) == *made.file ? unlink() : kMadeGone;
 }
 
 // --- Begin: what is at the path, and the temporary file ---
@@ -339,20 +230,8 @@ TOpenFailure TReplacement::MakeTemporary() {
   return {};
 }
 
-// --- Commit: the way taken (TakeWay, replace_way.cpp) inside one clean-up guard ---
-
 const int TReplacement::kNoWayLeft = EINVAL;
-
-TReplacement::TResult TReplacement::Commit() {
-  TResult result;
-  if (temp_.Descriptor() < 0) return Failure(TStep::kSyncTemporary, EBADF);
-  {
-    TCleanup made(*this, result);
-    result = TakeWay(made);
-  }
-  Abandon();
-  return result;
-}
+const int TReplacement::kNotOpen = EBADF;
 
 // --- The ways that give the temporary file the output's name ---
 
@@ -377,7 +256,9 @@ std::optional<TResult> TReplacement::CreateWay(TCleanup& made) {
   // It was not there before: should the folder's sync fail, it goes again, unless it cannot.
   const int handle = temp_.Descriptor();
   struct stat placed {};
-  made.Made(folder_, name_, fstat(handle, &placed) == 0 ? &placed : nullptr, false);
+  TMade output{folder_, name_, {}, std::nullopt, false};
+  if (fstat(handle, &placed) == 0) output.file = IdOf(placed);
+  made.Made(std::move(output));
   if (const int sync = Step(TStep::kSyncFolder, [&] { return SyncFolder(folder_, handle); })) {
     return Failure(TStep::kSyncFolder, sync);
   }
@@ -617,7 +498,9 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
   }
   if (code != 0) return Failure(TStep::kCreateTarget, code);
   code = Step(TStep::kCreateTarget, [&] { return Code(fstat(target_, &targetStat_)); });
-  made.Made(createdIn_, name, code == 0 ? &targetStat_ : nullptr, true);
+  TMade created{createdIn_, name, PathOf(target_), std::nullopt, true};
+  if (code == 0) created.file = IdOf(targetStat_);
+  made.Made(std::move(created));
   if (code != 0) return Failure(TStep::kCreateTarget, code);
   return std::nullopt;
 }

@@ -206,7 +206,8 @@ class TReplacement {
   void Abandon() noexcept;
 
  private:
-  class TCleanup;
+  class TCleanup;  // the clean-up guard of a commit (replace_cleanup.h)
+  struct TMade;
   struct TCheck {
     bool same = false;
     int error = 0;  // the lookup failed for this reason: whether it is the same is not known
@@ -244,8 +245,14 @@ class TReplacement {
     }
     return call();
   }
-  // The error of a Commit that found no way left to take (the platform's "invalid" code).
+  // The error of a Commit that found no way left to take (the platform's "invalid" code), and of
+  // one whose temporary file is not open (the platform's "bad handle" code).
   static const int kNoWayLeft;
+  static const int kNotOpen;
+  // Removes a file made at the output's place (each platform's own): 0; kMadeGone when it is not
+  // there, or not the file that was made, any more; or the error number.
+  int RemoveMade(const TMade& made);
+  static constexpr int kMadeGone = -1;
 
   TStepHook hook_;
   TFound found_;

@@ -2,6 +2,7 @@
 #include "replace_signals.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void Install() {
 
 }  // namespace
 
-void RemoveOnSignal(TSlot slot, int folder, const std::string& name, const struct stat* only) {
+void RemoveOnSignal(TSlot slot, int folder, const std::string& name, const TFileId* only) {
   TRemoval& r = gRemovals[static_cast<int>(slot)];
   r.armed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);  // the handler sees the slot whole or not at all
@@ -81,8 +82,8 @@ void RemoveOnSignal(TSlot slot, int folder, const std::string& name, const struc
   std::memcpy(r.name, name.data(), kept);
   r.name[kept] = '\0';
   r.checked = only != nullptr;
-  r.dev = only != nullptr ? only->st_dev : 0;
-  r.ino = only != nullptr ? only->st_ino : 0;
+  r.dev = only != nullptr ? static_cast<dev_t>(only->device) : 0;
+  r.ino = only != nullptr ? static_cast<ino_t>(only->index) : 0;
   Install();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   r.armed = 1;

@@ -8,9 +8,9 @@
 // process. Signals the program ignores stay ignored.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
+
+#include "file_kind.h"
 
 namespace tarnwick::replace_signals {
 
@@ -20,8 +20,7 @@ enum class TSlot { kTemporary, kCreated };
 // From now on a guarded signal removes the entry `name` of `folder` (kept open by the caller until
 // Forget) first; with `only` set, only while that entry is still the file `only` describes. `name`
 // is cut to 63 bytes (the replacement's own names are short).
-void RemoveOnSignal(TSlot slot, int folder, const std::string& name,
-                    const struct stat* only = nullptr);
+void RemoveOnSignal(TSlot slot, int folder, const std::string& name, const TFileId* only = nullptr);
 
 // The signal no longer removes what `slot` named (it was removed, renamed or is kept).
 void Forget(TSlot slot) noexcept;

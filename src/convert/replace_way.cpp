@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 // What every platform shares of the replacement (replace.h): Begin, the choice of the way from what
-// was found, and the one switch that takes it. The ways themselves are each platform's own.
-#include "replace.h"
-
+// was found, Commit with its one clean-up guard (replace_cleanup.h), and the one switch that takes
+// the way. The ways' system calls are each platform's own.
 #include <optional>
 #include <utility>
 
+#include "replace.h"
+#include "replace_cleanup.h"
+#include "replace_signals.h"
+
 namespace tarnwick {
+
+using replace_results::Failure;
+using replace_signals::TSlot;
 
 TReplacement::TWay TReplacement::ChooseWay(const TFound& found) noexcept {
   using TTarget = TFound::TTarget;
@@ -36,6 +42,80 @@ std::unique_ptr<TReplacement> TReplacement::Begin(const std::string& path, TOpen
 }
 
 TReplacement::~TReplacement() { Abandon(); }
+
+TReplacement::TResult TReplacement::Commit() {
+  TResult result;
+  if (temp_.Descriptor() < 0) return Failure(TStep::kSyncTemporary, kNotOpen);
+  {
+    TCleanup made(*this, result);
+    result = TakeWay(made);
+  }
+  Abandon();
+  return result;
+}
+
+// --- The clean-up guard ---
+
+TReplacement::TCleanup::~TCleanup() {
+  if (writingBegan_ && !result_.ok) {
+    keep_ = TKeep::kOutput;
+    if (result_.output == TOutput::kUnchanged) result_.output = TOutput::kIncomplete;
+  }
+  EndTemporary();
+  EndMade();
+}
+
+void TReplacement::TCleanup::EndTemporary() {
+  TTemporaryFile& temp = r_.temp_;
+  if (keep_ != TKeep::kNothing && temp.GiveName() == 0) {
+    (keep_ == TKeep::kOutput ? result_.keptAt : result_.displaced) = temp.Keep();
+    return;
+  }
+  if (const int code = r_.Step(TStep::kRemoveTemporary, [&] { return temp.Remove(); }); code != 0) {
+    result_.leftover = temp.Keep();
+    result_.leftoverError = code;
+  }
+}
+
+void TReplacement::TCleanup::EndMade() {
+  if (!made_) return;
+  replace_signals::Forget(TSlot::kCreated);
+  if (result_.ok || writingBegan_) return;
+  const int code = r_.RemoveMade(*made_);
+  if (code == 0 || (made_->empty && code == kMadeGone)) return;
+  if (!made_->empty) {
+    result_.output = TOutput::kNotDurable;  // the whole output stays at the path
+  } else if (result_.leftover.empty()) {
+    result_.leftover = made_->path;
+    result_.leftoverError = code;
+  }
+}
+
+void TReplacement::TCleanup::Made(TMade made) {
+  made_ = std::move(made);
+  if (made_->empty) ArmMade();
+}
+
+void TReplacement::TCleanup::WritingBegan() {
+  writingBegan_ = true;
+  replace_signals::Forget(TSlot::kTemporary);
+  replace_signals::Forget(TSlot::kCreated);
+}
+
+void TReplacement::TCleanup::NothingWritten() {
+  writingBegan_ = false;
+  Whole();
+  if (made_ && made_->empty) ArmMade();
+}
+
+void TReplacement::TCleanup::Whole() {
+  replace_signals::RemoveOnSignal(TSlot::kTemporary, r_.temp_.Folder(), r_.temp_.Name());
+}
+
+void TReplacement::TCleanup::ArmMade() {
+  replace_signals::RemoveOnSignal(TSlot::kCreated, made_->folder, made_->name,
+                                  made_->file ? &*made_->file : nullptr);
+}
 
 // Takes the way ChooseWay gives. A way that the file system refuses before anything changed adds
 // what it learned to found_ and returns nothing; the way is then chosen again (at most once per fact).

@@ -83,7 +83,7 @@ struct TInstalled {
 
 }  // namespace
 
-void RemoveOnSignal(TSlot slot, int, const std::string& name, const struct stat*) {
+void RemoveOnSignal(TSlot slot, int, const std::string& name, const TFileId*) {
   const std::size_t k = Index(slot);
   InterlockedExchange(&gArmed[k], 0);
   const std::wstring path = win32::Wide(name);

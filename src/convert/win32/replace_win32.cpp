@@ -67,6 +67,7 @@
 #include "file_kind.h"
 #include "path_text.h"
 #include "replace.h"
+#include "replace_cleanup.h"
 #include "replace_signals.h"
 #include "wide.h"
 
@@ -78,25 +79,13 @@ using TOutput = TReplacement::TOutput;
 using TResult = TReplacement::TResult;
 using TWay = TReplacement::TWay;
 using TTarget = TReplacement::TFound::TTarget;
+using replace_results::Failure;
+using replace_results::Success;
 using replace_signals::TSlot;
 using win32::HandleOf;
 using win32::Wide;
 
 int LastError() { return static_cast<int>(GetLastError()); }
-
-TResult Failure(TStep step, int error, TOutput output = TOutput::kUnchanged) {
-  TResult result;
-  result.step = step;
-  result.error = error;
-  result.output = output;
-  return result;
-}
-
-TResult Success() {
-  TResult result;
-  result.ok = true;
-  return result;
-}
 
 TOpenFailure System(int error, const std::string& temporaryFolder = {}) {
   return {TOpenFailure::TReason::kSystem, error, temporaryFolder};
@@ -280,58 +269,12 @@ void KeepAttributes(HANDLE from, HANDLE to) {
 
 }  // namespace
 
-// What a way made, and what becomes of it once the commit ends, whichever way it ends: the
-// temporary file is removed (a failure to remove it named as a leftover) unless the way kept it; a
-// file created for the output is removed again unless writing into it began. From the first byte
-// written on, a failure keeps the whole output and never says kUnchanged.
-class TReplacement::TCleanup {
- public:
-  TCleanup(TReplacement& r, TResult& result) : r_(r), result_(result) {}
-  ~TCleanup() {
-    if (writingBegan_ && !result_.ok) {
-      keep_ = true;
-      if (result_.output == TOutput::kUnchanged) result_.output = TOutput::kIncomplete;
-    }
-    TTemporaryFile& temp = r_.temp_;
-    if (keep_ && temp.GiveName() == 0) {
-      result_.keptAt = temp.Keep();
-    } else if (const int code = r_.Step(TStep::kRemoveTemporary, [&] { return temp.Remove(); })) {
-      result_.leftover = temp.Keep();
-      result_.leftoverError = code;
-    }
-    if (created_.empty()) return;
-    replace_signals::Forget(TSlot::kCreated);
-    if (result_.ok || writingBegan_) return;
-    CloseQuietly(r_.target_);
-    if (!DeleteFileW(created_.c_str()) && result_.leftover.empty()) {
-      result_.leftover = win32::Utf8(created_);
-      result_.leftoverError = LastError();
-    }
-  }
-  TCleanup(const TCleanup&) = delete;
-  TCleanup& operator=(const TCleanup&) = delete;
-
-  void KeepOutput() { keep_ = true; }
-  // The file at `path` was created for the output, empty: a failure or Ctrl+C before the first
-  // byte removes it again.
-  void Created(const std::wstring& path) {
-    created_ = path;
-    replace_signals::RemoveOnSignal(TSlot::kCreated, -1, win32::Utf8(path));
-  }
-  // The first byte is about to be written: what was made stays from now on.
-  void WritingBegan() {
-    writingBegan_ = true;
-    replace_signals::Forget(TSlot::kTemporary);
-    replace_signals::Forget(TSlot::kCreated);
-  }
-
- private:
-  TReplacement& r_;
-  TResult& result_;
-  bool keep_ = false;
-  bool writingBegan_ = false;
-  std::wstring created_;
-};
+// Removes the file created for the output (closed first: Windows removes no open file). Only an
+// empty file is ever made here.
+int TReplacement::RemoveMade(const TMade&) {
+  CloseQuietly(target_);
+  return DeleteFileW(win32::SystemPath(path_).c_str()) ? 0 : LastError();
+}
 
 // --- Begin: what is at the path, and the temporary file ---
 
@@ -420,20 +363,8 @@ TOpenFailure TReplacement::MakeTemporary() {
   return {};
 }
 
-// --- Commit: the way taken (TakeWay, replace_way.cpp) inside one clean-up guard ---
-
 const int TReplacement::kNoWayLeft = ERROR_INVALID_FUNCTION;
-
-TReplacement::TResult TReplacement::Commit() {
-  TResult result;
-  if (temp_.Descriptor() < 0) return Failure(TStep::kSyncTemporary, ERROR_INVALID_HANDLE);
-  {
-    TCleanup made(*this, result);
-    result = TakeWay(made);
-  }
-  Abandon();
-  return result;
-}
+const int TReplacement::kNotOpen = ERROR_INVALID_HANDLE;
 
 // --- The ways that give the temporary file the output's name ---
 
@@ -677,7 +608,7 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
   CloseQuietly(target_);
   target_ = win32::DescriptorOf(out);
   if (target_ < 0) return Failure(TStep::kCreateTarget, ERROR_TOO_MANY_OPEN_FILES);
-  made.Created(target);
+  made.Made({-1, win32::Utf8(target), win32::Utf8(target), std::nullopt, true});
   return std::nullopt;
 }
 
