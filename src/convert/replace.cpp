@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "file_kind.h"
@@ -23,14 +25,7 @@
 namespace tarnwick {
 namespace {
 
-using TStep = TReplacement::TStep;
-using TOutput = TReplacement::TOutput;
-using TResult = TReplacement::TResult;
-using TWay = TReplacement::TWay;
-using TTarget = TReplacement::TFound::TTarget;
-using replace_results::Failure;
-using replace_results::Success;
-using replace_signals::TSlot;
+using namespace replace_parts;  // the names the ways are written in
 
 // 0 for a system call's result `rc` that is not negative, else the error number it set.
 int Code(long rc) { return rc < 0 ? errno : 0; }
@@ -232,17 +227,16 @@ TOpenFailure TReplacement::MakeTemporary() {
 
 const int TReplacement::kNoWayLeft = EINVAL;
 const int TReplacement::kNotOpen = EBADF;
+// The descriptor closed first: its close may report a failed write, and an unnamed file can still
+// be linked through the second descriptor.
+const bool TReplacement::kNameBeforeClose = false;
 
 // --- The ways that give the temporary file the output's name ---
 
 // kCreate: the temporary file gets the name where nothing is; whatever appeared there meanwhile stays.
 std::optional<TResult> TReplacement::CreateWay(TCleanup& made) {
-  if (const int code = Step(TStep::kSyncTemporary, [&] { return temp_.Sync(); })) {
-    return Failure(TStep::kSyncTemporary, code);
-  }
-  if (const int code = Step(TStep::kCloseTemporary, [&] { return temp_.CloseChecked(); })) {
-    return Failure(TStep::kCloseTemporary, code);
-  }
+  // An unnamed temporary file is linked to the output's name directly.
+  if (std::optional<TResult> failed = FinishTemporary(TFinish::kClose)) return failed;
   const int code = Step(TStep::kRename, [&] { return GiveOutputName(); });
   if (code == EEXIST) {
     made.KeepOutput();
@@ -287,31 +281,26 @@ int TReplacement::GiveOutputName() {
 // Up to the exchange or rename: the new file synced, closed and named, and the path checked to name
 // the old file still.
 std::optional<TResult> TReplacement::PrepareRename(TCleanup& made) {
-  if (const int code = Step(TStep::kSyncTemporary, [&] { return temp_.Sync(); })) {
-    return Failure(TStep::kSyncTemporary, code);
-  }
-  if (const int code = Step(TStep::kCloseTemporary, [&] { return temp_.CloseChecked(); })) {
-    return Failure(TStep::kCloseTemporary, code);
-  }
-  if (const int code = Step(TStep::kNameTemporary, [&] { return temp_.GiveName(); })) {
-    return Failure(TStep::kNameTemporary, code);
-  }
-  const TCheck check = CheckEntry(name_);
-  if (check.error != 0) return Failure(TStep::kCheckOutput, check.error);
-  if (!check.same) {
-    made.KeepOutput();
-    return Failure(TStep::kOutputChanged, 0);
-  }
-  return std::nullopt;
+  if (std::optional<TResult> failed = FinishTemporary(TFinish::kCloseAndName)) return failed;
+  return StillThere(made, CheckEntry(name_));
 }
+
+namespace {
+
+// Whether the new file got everything the old one has (KeepMetadata); where it cannot, the content
+// goes into the old file instead (found->metadataNotKept).
+bool MetadataKept(int from, const struct stat& st, int to, TReplacement::TFound* found) {
+  if (KeepMetadata(from, st, to)) return true;
+  found->metadataNotKept = true;
+  return false;
+}
+
+}  // namespace
 
 // kExchange: the new file, with all the old one has, swapped with it in one step; then what came out
 // is checked to be the old file and the folder synced, or the swap is undone.
 std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
-  if (!KeepMetadata(target_, targetStat_, temp_.Descriptor())) {
-    found_.metadataNotKept = true;
-    return std::nullopt;
-  }
+  if (!MetadataKept(target_, targetStat_, temp_.Descriptor(), &found_)) return std::nullopt;
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   const std::string temp = temp_.Name();
   const auto exchange = [&] {
@@ -353,10 +342,7 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
 // kRename: as kExchange, on a file system without an exchange: renamed over the old file once the
 // path is checked; a failed sync of the folder cannot be undone.
 std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
-  if (!KeepMetadata(target_, targetStat_, temp_.Descriptor())) {
-    found_.metadataNotKept = true;
-    return std::nullopt;
-  }
+  if (!MetadataKept(target_, targetStat_, temp_.Descriptor(), &found_)) return std::nullopt;
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   const std::string temp = temp_.Name();
   const int code = Step(TStep::kRename, [&] {
@@ -373,36 +359,11 @@ std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
 
 // --- The ways that copy into a file ---
 
-// kCopy: the whole output, made and kept first, copied into the existing file.
-TResult TReplacement::CopyWay(TCleanup& made) {
-  off_t size = 0;
-  if (std::optional<TResult> failed = PrepareWholeOutput(&size)) return *failed;
-  TClearedByWriting cleared;
-  if (std::optional<TResult> failed = PrepareTarget(made, size, cleared)) return *failed;
-  return CopyAndSync(made, size, cleared);
-}
-
-// kCreateThroughLink and kCreateByCopy: as kCopy, into a file created exclusively for the output once
-// the whole output is kept.
-TResult TReplacement::CreateAndCopyWay(TCleanup& made) {
-  off_t size = 0;
-  if (std::optional<TResult> failed = PrepareWholeOutput(&size)) return *failed;
-  if (std::optional<TResult> failed = CreateTarget(made)) return *failed;
-  TClearedByWriting cleared;
-  if (std::optional<TResult> failed = PrepareTarget(made, size, cleared)) return *failed;
-  return CopyAndSync(made, size, cleared);
-}
-
 // The whole content synced and named, its folder synced: up to the first write into the file nothing
 // has changed. Sets *size to the content's size.
 std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
   const int fd = temp_.Descriptor();
-  if (const int code = Step(TStep::kSyncTemporary, [&] { return temp_.Sync(); })) {
-    return Failure(TStep::kSyncTemporary, code);
-  }
-  if (const int code = Step(TStep::kNameTemporary, [&] { return temp_.GiveName(); })) {
-    return Failure(TStep::kNameTemporary, code);
-  }
+  if (std::optional<TResult> failed = FinishTemporary(TFinish::kName)) return failed;
   if (const int code =
           Step(TStep::kSyncTemporaryFolder, [&] { return SyncFolder(temp_.Folder(), fd); })) {
     return Failure(TStep::kSyncTemporaryFolder, code);
@@ -507,8 +468,7 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
 
 // Up to the first byte: the file locked, the path checked to lead to it, what writing clears read and
 // checked to be restorable, the new size checked against the file-size limit and reserved.
-std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size,
-                                                   TClearedByWriting& cleared) {
+std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size) {
   const auto lock = [&] {
     while (flock(target_, LOCK_EX) != 0) {  // another conversion into this file finishes first
       if (errno != EINTR) return errno;
@@ -516,12 +476,9 @@ std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size,
     return 0;
   };
   if (const int code = Step(TStep::kLock, lock)) return Failure(TStep::kLock, code);
-  const TCheck check = CheckPath();
-  if (check.error != 0) return Failure(TStep::kCheckOutput, check.error);
-  if (!check.same) {
-    made.KeepOutput();
-    return Failure(TStep::kOutputChanged, 0);
-  }
+  if (std::optional<TResult> failed = StillThere(made, CheckPath())) return failed;
+  cleared_ = std::make_shared<TClearedByWriting>();
+  TClearedByWriting& cleared = *cleared_;
   int code = cleared.Read(target_, targetStat_);
   if (code == 0) code = cleared.CheckRestorable(target_);
   if (code != 0) return Failure(TStep::kKeepAttributes, code);
@@ -543,46 +500,19 @@ std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size,
   return std::nullopt;
 }
 
-// From the first byte: the copy, the cut, what writing cleared put back, the sync, the check that the
-// path still leads to the file, and the close; the signals wait meanwhile.
-TResult TReplacement::CopyAndSync(TCleanup& made, off_t size, const TClearedByWriting& cleared) {
-  replace_signals::THeld held;
-  made.WritingBegan();
-  off_t written = 0;
-  if (const int code = CopyBytes(size, &written)) {
-    // A first write that wrote nothing left the file as it was, once what it may have cleared is
-    // back (else the file is not quite as it was, and the whole output stays for it).
-    if (written == 0 && cleared.Restore(target_) == 0) made.NothingWritten();
-    return Failure(TStep::kCopy, code);
-  }
-  const int lost = cleared.Restore(target_);
+bool TReplacement::AsItWas() { return RestoreCleared() == 0; }
+
+int TReplacement::RestoreCleared() { return cleared_ ? cleared_->Restore(target_) : 0; }
+
+int TReplacement::SyncOutput() {
+  if (fsync(target_) != 0) return errno;
   // A file created here is new in its folder: the folder's entry is made durable too.
-  const bool created = way_ != TWay::kCopy;
-  const auto sync = [&] {
-    if (fsync(target_) != 0) return errno;
-    return created ? Code(syncfs(target_)) : 0;
-  };
-  if (const int code = Step(TStep::kSyncOutput, sync)) return Failure(TStep::kSyncOutput, code);
-  // Written into a file that the path no longer leads to: the output is not where it was asked for.
-  const TCheck check = CheckPath();
-  if (check.error != 0) {
-    return Failure(TStep::kCheckOutput, check.error, TOutput::kWrittenElsewhere);
-  }
-  if (!check.same) return Failure(TStep::kOutputChanged, 0, TOutput::kWrittenElsewhere);
-  const int closing = target_;
-  target_ = -1;
-  if (const int code = Step(TStep::kCloseOutput, [&] { return Code(close(closing)); })) {
-    return Failure(TStep::kCloseOutput, code);
-  }
-  if (lost != 0) return Failure(TStep::kRestoreAttributes, lost, TOutput::kAttributesLost);
-  made.Whole();
-  return Success();
+  return way_ != TWay::kCopy ? Code(syncfs(target_)) : 0;
 }
 
-// Copies `size` bytes of the temporary file into the file from its start, then cuts the file to that
-// size where it is longer: only once the new content is all there, so that a shorter file never shows
-// less than it had. *written counts the bytes written into the file.
-// 0, or the error number.
+int TReplacement::CloseOutput() { return Code(close(std::exchange(target_, -1))); }
+
+// CopyBytes: fusefat cannot cut a file at all, so one already of the right size is left uncut.
 int TReplacement::CopyBytes(off_t size, off_t* written) {
   if (const int code = Step(TStep::kCopy, [] { return 0; })) return code;
   std::vector<char> buffer(1 << 20);

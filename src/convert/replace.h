@@ -223,18 +223,34 @@ class TReplacement {
   std::optional<TResult> CreateWay(TCleanup& made);
   std::optional<TResult> ExchangeWay(TCleanup& made);
   std::optional<TResult> RenameWay(TCleanup& made);
-  TResult CopyWay(TCleanup& made);
-  TResult CreateAndCopyWay(TCleanup& made);
+  TResult CopyWay(TCleanup& made);  // kCopy, kCreateThroughLink and kCreateByCopy
 
-  // Parts of the ways: each returns the failure, or nothing when it went well.
+  // Parts of the ways: each returns the failure, or nothing when it went well. Shared:
+  TResult CopyAndSync(TCleanup& made, off_t size);
+  std::optional<TResult> StillThere(TCleanup& made, const TCheck& check);
+  // The temporary file synced, then closed or named or both (named before the close where the
+  // platform must: kNameBeforeClose).
+  enum class TFinish { kClose, kName, kCloseAndName };
+  std::optional<TResult> FinishTemporary(TFinish finish);
+  static const bool kNameBeforeClose;
+  // Each platform's own:
   std::optional<TResult> PrepareRename(TCleanup& made);
   std::optional<TResult> PrepareWholeOutput(off_t* size);
   std::optional<TResult> CreateTarget(TCleanup& made);
-  std::optional<TResult> PrepareTarget(TCleanup& made, off_t size, TClearedByWriting& cleared);
-  TResult CopyAndSync(TCleanup& made, off_t size, const TClearedByWriting& cleared);
+  std::optional<TResult> PrepareTarget(TCleanup& made, off_t size);
   int GiveOutputName();
   int FindLinkTarget(int* folder, std::string* name) const;
+  // Copies `size` bytes of the temporary file into the file from its start, then cuts the file to
+  // that size: only once the new content is all there, so that a shorter file never shows less
+  // than it had. *written counts the bytes written into the file. 0, or the error number.
   int CopyBytes(off_t size, off_t* written);
+  // After a first write that wrote nothing: whether the file is known to be as it was, what the
+  // write may have cleared put back.
+  bool AsItWas();
+  // Puts back what writing into the file cleared (set-id bits, capabilities). 0, or the error.
+  int RestoreCleared();
+  int SyncOutput();   // the file written into made durable. 0, or the error number
+  int CloseOutput();  // target_ closed, and the close checked. 0, or the error number
   TCheck CheckEntry(const std::string& name) const;
   TCheck CheckPath() const;
   // Runs one step of a way: the hook's error where it injects one, else call()'s result.
@@ -264,6 +280,7 @@ class TReplacement {
   int target_ = -1;  // the existing (or created) file, open for writing; -1 when nothing is there
   struct stat targetStat_ {};
   int createdIn_ = -1;  // the folder a created target lies in, open
+  std::shared_ptr<TClearedByWriting> cleared_;  // what writing into target_ clears, once read
   TTemporaryFile temp_;
   int tempFolderFd_ = -1;     // elsewhere_, open
   std::string elsewhere_;     // $TMPDIR or /tmp, when the temporary file lies there

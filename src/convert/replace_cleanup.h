@@ -67,7 +67,15 @@ class TReplacement::TCleanup {
   std::optional<TMade> made_;
 };
 
-namespace replace_results {
+// The names every platform's ways are written in.
+namespace replace_parts {
+
+using TStep = TReplacement::TStep;
+using TOutput = TReplacement::TOutput;
+using TResult = TReplacement::TResult;
+using TWay = TReplacement::TWay;
+using TTarget = TReplacement::TFound::TTarget;
+using replace_signals::TSlot;
 
 inline TReplacement::TResult Failure(
     TReplacement::TStep step, int error,
@@ -85,5 +93,5 @@ inline TReplacement::TResult Success() {
   return result;
 }
 
-}  // namespace replace_results
+}  // namespace replace_parts
 }  // namespace tarnwick

@@ -106,16 +106,8 @@ int TTemporaryFile::Remove() {
   return 0;
 }
 
-std::string TTemporaryFile::Keep() {
-  replace_signals::Forget(TSlot::kTemporary);
-  std::string path = Path();
-  name_.clear();
-  return path;
-}
-
-void TTemporaryFile::Renamed() {
-  replace_signals::Forget(TSlot::kTemporary);
-  name_.clear();
+void TTemporaryFile::RemoveOnSignal() {
+  replace_signals::RemoveOnSignal(TSlot::kTemporary, folder_, name_);
 }
 
 void TTemporaryFile::Drop() noexcept {

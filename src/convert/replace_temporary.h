@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "replace_signals.h"
+
 namespace tarnwick {
 
 class TTemporaryFile {
@@ -42,6 +44,8 @@ class TTemporaryFile {
   int Remove();
   // It stays under its name, which is no longer removed; returns its path ("" for an unnamed file).
   std::string Keep();
+  // From now on a signal removes it again (the copy's first byte made the signals forget it).
+  void RemoveOnSignal();
   // Its name was given to the output (renamed into place): nothing is removed any more.
   void Renamed();
   // Removes its name, quietly, and closes it.
@@ -56,5 +60,18 @@ class TTemporaryFile {
   bool synced_ = false;
   bool closed_ = false;
 };
+
+// Both platforms alike: the signals forget the name, and nothing removes it any more.
+inline std::string TTemporaryFile::Keep() {
+  replace_signals::Forget(replace_signals::TSlot::kTemporary);
+  std::string path = Path();
+  name_.clear();
+  return path;
+}
+
+inline void TTemporaryFile::Renamed() {
+  replace_signals::Forget(replace_signals::TSlot::kTemporary);
+  name_.clear();
+}
 
 }  // namespace tarnwick

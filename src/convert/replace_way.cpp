@@ -11,7 +11,8 @@
 
 namespace tarnwick {
 
-using replace_results::Failure;
+using replace_parts::Failure;
+using replace_parts::Success;
 using replace_signals::TSlot;
 
 TReplacement::TWay TReplacement::ChooseWay(const TFound& found) noexcept {
@@ -108,9 +109,7 @@ void TReplacement::TCleanup::NothingWritten() {
   if (made_ && made_->empty) ArmMade();
 }
 
-void TReplacement::TCleanup::Whole() {
-  replace_signals::RemoveOnSignal(TSlot::kTemporary, r_.temp_.Folder(), r_.temp_.Name());
-}
+void TReplacement::TCleanup::Whole() { r_.temp_.RemoveOnSignal(); }
 
 void TReplacement::TCleanup::ArmMade() {
   replace_signals::RemoveOnSignal(TSlot::kCreated, made_->folder, made_->name,
@@ -127,9 +126,9 @@ TReplacement::TResult TReplacement::TakeWay(TCleanup& made) {
       case TWay::kCreate: done = CreateWay(made); break;
       case TWay::kExchange: done = ExchangeWay(made); break;
       case TWay::kRename: done = RenameWay(made); break;
-      case TWay::kCopy: done = CopyWay(made); break;
+      case TWay::kCopy:
       case TWay::kCreateThroughLink:
-      case TWay::kCreateByCopy: done = CreateAndCopyWay(made); break;
+      case TWay::kCreateByCopy: done = CopyWay(made); break;
     }
     if (done) return *done;
   }
@@ -137,6 +136,78 @@ TReplacement::TResult TReplacement::TakeWay(TCleanup& made) {
   failed.step = TStep::kRename;
   failed.error = kNoWayLeft;
   return failed;
+}
+
+// --- Steps that every way shares ---
+
+// The check that the path still names the file of the start: a failed lookup, or another file
+// there (someone else's, which stays as it is: the whole output is kept).
+std::optional<TReplacement::TResult> TReplacement::StillThere(TCleanup& made, const TCheck& check) {
+  if (check.error != 0) return Failure(TStep::kCheckOutput, check.error);
+  if (!check.same) {
+    made.KeepOutput();
+    return Failure(TStep::kOutputChanged, 0);
+  }
+  return std::nullopt;
+}
+
+std::optional<TReplacement::TResult> TReplacement::FinishTemporary(TFinish finish) {
+  const auto run = [&](TStep step, auto call) -> std::optional<TResult> {
+    if (const int code = Step(step, call)) return Failure(step, code);
+    return std::nullopt;
+  };
+  const auto sync = [&] { return temp_.Sync(); };
+  const auto close = [&] { return temp_.CloseChecked(); };
+  const auto name = [&] { return temp_.GiveName(); };
+  const bool named = finish != TFinish::kClose;
+  const bool closed = finish != TFinish::kName;
+  std::optional<TResult> failed = run(TStep::kSyncTemporary, sync);
+  if (!failed && named && kNameBeforeClose) failed = run(TStep::kNameTemporary, name);
+  if (!failed && closed) failed = run(TStep::kCloseTemporary, close);
+  if (!failed && named && !kNameBeforeClose) failed = run(TStep::kNameTemporary, name);
+  return failed;
+}
+
+// kCopy: the whole output, made and kept first, copied into the existing file. kCreateThroughLink
+// and kCreateByCopy: the same, into a file created for the output once the whole output is kept.
+TReplacement::TResult TReplacement::CopyWay(TCleanup& made) {
+  off_t size = 0;
+  if (std::optional<TResult> failed = PrepareWholeOutput(&size)) return *failed;
+  if (way_ != TWay::kCopy) {
+    if (std::optional<TResult> failed = CreateTarget(made)) return *failed;
+  }
+  if (std::optional<TResult> failed = PrepareTarget(made, size)) return *failed;
+  return CopyAndSync(made, size);
+}
+
+// From the first byte: the copy, the cut, what writing cleared put back, the sync, the check that the
+// path still leads to the file, and the close; the signals wait meanwhile.
+TReplacement::TResult TReplacement::CopyAndSync(TCleanup& made, off_t size) {
+  replace_signals::THeld held;
+  made.WritingBegan();
+  off_t written = 0;
+  if (const int code = CopyBytes(size, &written)) {
+    // A first write that wrote nothing left the file as it was, once what it may have cleared is
+    // back (else the file is not quite as it was, and the whole output stays for it).
+    if (written == 0 && AsItWas()) made.NothingWritten();
+    return Failure(TStep::kCopy, code);
+  }
+  const int lost = RestoreCleared();
+  if (const int code = Step(TStep::kSyncOutput, [&] { return SyncOutput(); })) {
+    return Failure(TStep::kSyncOutput, code);
+  }
+  // Written into a file that the path no longer leads to: the output is not where it was asked for.
+  const TCheck check = CheckPath();
+  if (check.error != 0) {
+    return Failure(TStep::kCheckOutput, check.error, TOutput::kWrittenElsewhere);
+  }
+  if (!check.same) return Failure(TStep::kOutputChanged, 0, TOutput::kWrittenElsewhere);
+  if (const int code = Step(TStep::kCloseOutput, [&] { return CloseOutput(); })) {
+    return Failure(TStep::kCloseOutput, code);
+  }
+  if (lost != 0) return Failure(TStep::kRestoreAttributes, lost, TOutput::kAttributesLost);
+  made.Whole();
+  return Success();
 }
 
 }  // namespace tarnwick

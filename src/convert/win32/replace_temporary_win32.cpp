@@ -138,16 +138,8 @@ int TTemporaryFile::Remove() {
   return 0;
 }
 
-std::string TTemporaryFile::Keep() {
-  replace_signals::Forget(TSlot::kTemporary);
-  std::string path = Path();
-  name_.clear();
-  return path;
-}
-
-void TTemporaryFile::Renamed() {
-  replace_signals::Forget(TSlot::kTemporary);
-  name_.clear();
+void TTemporaryFile::RemoveOnSignal() {
+  if (!name_.empty()) replace_signals::RemoveOnSignal(TSlot::kTemporary, -1, Path());
 }
 
 void TTemporaryFile::Drop() noexcept {

@@ -74,14 +74,7 @@
 namespace tarnwick {
 namespace {
 
-using TStep = TReplacement::TStep;
-using TOutput = TReplacement::TOutput;
-using TResult = TReplacement::TResult;
-using TWay = TReplacement::TWay;
-using TTarget = TReplacement::TFound::TTarget;
-using replace_results::Failure;
-using replace_results::Success;
-using replace_signals::TSlot;
+using namespace replace_parts;  // the names the ways are written in
 using win32::HandleOf;
 using win32::Wide;
 
@@ -365,21 +358,27 @@ TOpenFailure TReplacement::MakeTemporary() {
 
 const int TReplacement::kNoWayLeft = ERROR_INVALID_FUNCTION;
 const int TReplacement::kNotOpen = ERROR_INVALID_HANDLE;
+// A file still marked for deletion goes as it closes: its mark is taken off (GiveName) first.
+const bool TReplacement::kNameBeforeClose = true;
 
 // --- The ways that give the temporary file the output's name ---
+
+namespace {
+
+// Whether a twin of the name in another case appeared since Begin, which a rename could hit: the
+// file is then written into instead, as where one was there from the start (found->placeUnknown).
+bool TwinAppeared(const std::string& path, TReplacement::TFound* found) {
+  if (!HasCaseTwin(win32::SystemPath(path))) return false;
+  found->placeUnknown = true;
+  return true;
+}
+
+}  // namespace
 
 // kCreate: the temporary file gets the name where nothing is; whatever appeared there meanwhile
 //   stays.
 std::optional<TResult> TReplacement::CreateWay(TCleanup& made) {
-  if (const int code = Step(TStep::kSyncTemporary, [&] { return temp_.Sync(); })) {
-    return Failure(TStep::kSyncTemporary, code);
-  }
-  if (const int code = Step(TStep::kNameTemporary, [&] { return temp_.GiveName(); })) {
-    return Failure(TStep::kNameTemporary, code);
-  }
-  if (const int code = Step(TStep::kCloseTemporary, [&] { return temp_.CloseChecked(); })) {
-    return Failure(TStep::kCloseTemporary, code);
-  }
+  if (std::optional<TResult> failed = FinishTemporary(TFinish::kCloseAndName)) return failed;
   const std::wstring temp = Wide(temp_.Path());
   const std::wstring target = win32::SystemPath(path_);
   const int code = Step(TStep::kRename, [&] {
@@ -397,33 +396,14 @@ std::optional<TResult> TReplacement::CreateWay(TCleanup& made) {
 // Up to the replacement: the new file flushed, named and closed, and the path checked to name the
 // old file still.
 std::optional<TResult> TReplacement::PrepareRename(TCleanup& made) {
-  if (const int code = Step(TStep::kSyncTemporary, [&] { return temp_.Sync(); })) {
-    return Failure(TStep::kSyncTemporary, code);
-  }
-  if (const int code = Step(TStep::kNameTemporary, [&] { return temp_.GiveName(); })) {
-    return Failure(TStep::kNameTemporary, code);
-  }
-  if (const int code = Step(TStep::kCloseTemporary, [&] { return temp_.CloseChecked(); })) {
-    return Failure(TStep::kCloseTemporary, code);
-  }
-  const TCheck check = CheckPath();
-  if (check.error != 0) return Failure(TStep::kCheckOutput, check.error);
-  if (!check.same) {
-    made.KeepOutput();
-    return Failure(TStep::kOutputChanged, 0);
-  }
-  return std::nullopt;
+  if (std::optional<TResult> failed = FinishTemporary(TFinish::kCloseAndName)) return failed;
+  return StillThere(made, CheckPath());
 }
 
 // kExchange: ReplaceFileW, the old file going to a second name first and removed once the new one
 // is in place; then the new file flushed under its name.
 std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
-  // A twin of the name in another case that appeared since Begin could be hit by the rename: the
-  // file is written into instead, as where one was there from the start.
-  if (HasCaseTwin(win32::SystemPath(path_))) {
-    found_.placeUnknown = true;
-    return std::nullopt;
-  }
+  if (TwinAppeared(path_, &found_)) return std::nullopt;
   if (temp_.Descriptor() >= 0) KeepAttributes(HandleOf(target_), HandleOf(temp_.Descriptor()));
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   const std::wstring temp = Wide(temp_.Path());
@@ -482,12 +462,7 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
 // kRename: renamed over the old file, write-through, once the path is checked. Windows refuses to
 // rename over a file that is open, even to look at it: the old file's handle is closed first.
 std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
-  // A twin of the name in another case that appeared since Begin could be hit by the rename: the
-  // file is written into instead, as where one was there from the start.
-  if (HasCaseTwin(win32::SystemPath(path_))) {
-    found_.placeUnknown = true;
-    return std::nullopt;
-  }
+  if (TwinAppeared(path_, &found_)) return std::nullopt;
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   CloseQuietly(target_);
   const std::wstring temp = Wide(temp_.Path());
@@ -503,13 +478,12 @@ std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
 
 // --- The ways that copy into a file ---
 
-// kCopy: the whole output, made and kept first, copied into the file, which is opened so that no
-// one else writes it meanwhile. kCreateThroughLink comes here with the file it created open.
-TResult TReplacement::CopyWay(TCleanup& made) {
-  off_t size = 0;
-  if (std::optional<TResult> failed = PrepareWholeOutput(&size)) return *failed;
-  const std::wstring target = win32::SystemPath(path_);
+// Up to the first byte, for kCopy: the file opened so that no one else writes it meanwhile, and
+// checked to be the file of the start (a created file is open so already). Then space asked for
+// first where the file system takes the request (a full disk fails here then).
+std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size) {
   if (way_ == TWay::kCopy) {
+    const std::wstring target = win32::SystemPath(path_);
     HANDLE out = INVALID_HANDLE_VALUE;
     const int code = Step(TStep::kLock, [&] {
       out = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
@@ -531,52 +505,28 @@ TResult TReplacement::CopyWay(TCleanup& made) {
       return Failure(TStep::kOutputChanged, 0);
     }
   }
-  // Space asked for first where the file system takes the request (a full disk fails here then).
   FILE_ALLOCATION_INFO allocation{};
   allocation.AllocationSize.QuadPart = size;
   SetFileInformationByHandle(HandleOf(target_), FileAllocationInfo, &allocation, sizeof allocation);
-
-  replace_signals::THeld held;
-  made.WritingBegan();
-  off_t written = 0;
-  if (const int code = CopyBytes(size, &written)) return Failure(TStep::kCopy, code);
-  if (const int code = Step(TStep::kSyncOutput, [&] {
-        return FlushFileBuffers(HandleOf(target_)) ? 0 : LastError();
-      })) {
-    return Failure(TStep::kSyncOutput, code);
-  }
-  // Written into a file that the path no longer leads to: the output is not where it was asked for.
-  const TCheck check = CheckPath();
-  if (check.error != 0) {
-    return Failure(TStep::kCheckOutput, check.error, TOutput::kWrittenElsewhere);
-  }
-  if (!check.same) return Failure(TStep::kOutputChanged, 0, TOutput::kWrittenElsewhere);
-  const int closing = std::exchange(target_, -1);
-  if (const int code =
-          Step(TStep::kCloseOutput, [&] { return _close(closing) == 0 ? 0 : LastError(); })) {
-    return Failure(TStep::kCloseOutput, code);
-  }
-  return Success();
+  return std::nullopt;
 }
 
-// kCreateThroughLink (and kCreateByCopy, which Windows does not choose): as kCopy, into a file
-// created for the output once the whole output is kept.
-TResult TReplacement::CreateAndCopyWay(TCleanup& made) {
-  off_t size = 0;
-  if (std::optional<TResult> failed = PrepareWholeOutput(&size)) return *failed;
-  if (std::optional<TResult> failed = CreateTarget(made)) return *failed;
-  return CopyWay(made);
+// Whether a first write that failed having written nothing left the file as it was is not told
+// here: the output is kept for it (kIncomplete).
+bool TReplacement::AsItWas() { return false; }
+
+int TReplacement::RestoreCleared() { return 0; }  // writing clears nothing that must be put back
+
+int TReplacement::SyncOutput() { return FlushFileBuffers(HandleOf(target_)) ? 0 : LastError(); }
+
+int TReplacement::CloseOutput() {
+  return _close(std::exchange(target_, -1)) == 0 ? 0 : LastError();
 }
 
 // The whole content flushed and named: up to the first write into the file nothing has changed.
 // Sets *size to the content's size.
 std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
-  if (const int code = Step(TStep::kSyncTemporary, [&] { return temp_.Sync(); })) {
-    return Failure(TStep::kSyncTemporary, code);
-  }
-  if (const int code = Step(TStep::kNameTemporary, [&] { return temp_.GiveName(); })) {
-    return Failure(TStep::kNameTemporary, code);
-  }
+  if (std::optional<TResult> failed = FinishTemporary(TFinish::kName)) return failed;
   LARGE_INTEGER made{};
   if (!GetFileSizeEx(HandleOf(temp_.Descriptor()), &made)) {
     return Failure(TStep::kReadTemporary, LastError());
@@ -612,9 +562,6 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
   return std::nullopt;
 }
 
-// Copies `size` bytes of the temporary file into the file from its start, then cuts the file to
-// that size: only once the new content is all there, so that a shorter file never shows less than
-// it had. *written counts the bytes written into the file. 0, or the error.
 int TReplacement::CopyBytes(off_t size, off_t* written) {
   if (const int code = Step(TStep::kCopy, [] { return 0; })) return code;
   const HANDLE from = HandleOf(temp_.Descriptor());
