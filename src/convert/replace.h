@@ -78,8 +78,10 @@
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT remove it before the signal takes its course. One replacement
 // at a time per process (replace_signals.h).
 //
-// This is the POSIX implementation (replace.cpp); what each way does on Windows, with the same
-// results, is said in win32/replace_win32.cpp.
+// The choice of the way, Commit with its clean-up guard (replace_cleanup.h), the copy into a file
+// and the order of the steps are shared by every platform (replace_way.cpp); the system calls are
+// POSIX's in replace.cpp, and Windows's in win32/replace_win32.cpp, which says what each way does
+// there, with the same results.
 #pragma once
 
 #include <sys/stat.h>
