@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "read_ahead.h"
 #include "system.h"
 #include "system_reason.h"
+#include "usable_cpus.h"
 #include "wide.h"
 
 namespace tarnwick {
