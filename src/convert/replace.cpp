@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_kind.h"
+#include "file_kind_posix.h"
 #include "path_text.h"
 #include "replace_cleanup.h"
 #include "replace_metadata.h"
