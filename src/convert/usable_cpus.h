@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // How many CPUs this process may run on: what decides whether a conversion reads ahead on a second
-// thread. Each platform answers it (system_posix.cpp, win32/system_win32.cpp).
+// thread. Each platform answers it: posix/system_posix.cpp, win32/system_win32.cpp.
 #pragma once
 
 namespace tarnwick {
