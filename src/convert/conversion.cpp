@@ -11,6 +11,7 @@
 #include "read_ahead.h"
 #include "text_guess.h"
 #include "text_places.h"
+#include "usable_cpus.h"
 
 namespace tarnwick {
 namespace {

@@ -3,8 +3,6 @@
 // replacement of an output all take; and why a file could not be opened.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 
@@ -17,8 +15,26 @@ enum class TFileKind {
   kOther,    // a device, pipe or socket
 };
 
-// The kind of what `st` describes (never kNothing).
-TFileKind KindOf(const struct stat& st) noexcept;
+// What `path` names, links followed: kNothing when nothing can be looked at there (nothing there, a
+// name the system cannot take, no permission to look). Each platform answers it.
+TFileKind KindAt(const std::string& path) noexcept;
+
+// When a file's content was last changed, as its system keeps it (POSIX: to the nanosecond;
+// Windows: to 100 ns, counted from 1601). Only ever compared with another taken on the same system.
+struct TFileTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  friend bool operator==(const TFileTime&, const TFileTime&) = default;
+};
+
+// What an opened file is, as each platform reports it: enough to tell whether it changed while it
+// was read. `size` and `modified` are 0 for anything but a regular file.
+struct TFileFacts {
+  TFileKind kind = TFileKind::kOther;
+  bool pipe = false;  // a pipe (FIFO); its kind is kOther
+  std::int64_t size = 0;
+  TFileTime modified;
+};
 
 // A file's identity: two names lead to one file exactly when their identities are equal (POSIX:
 // the device and the inode number; Windows: the volume serial and the file index). Paths are never

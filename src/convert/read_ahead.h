@@ -16,10 +16,6 @@ namespace tarnwick {
 
 class TInputStream;
 
-// The CPUs the calling thread may run on (its affinity mask, as taskset or a container's CPU set
-// leaves it; on Windows the process's), at least 1.
-int UsableCpus() noexcept;
-
 // The caller sees exactly the chunks of a plain loop of in.Read(chunk) until a read finds the end (a
 // file's full but the last, a pipe's what had arrived when it was read): then an empty one, or -1
 // for a failed read. The stream belongs to the reader until the TReadAhead is gone: the destructor stops the

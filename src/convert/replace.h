@@ -80,8 +80,8 @@
 //
 // The choice of the way, Commit with its clean-up guard (replace_cleanup.h), the copy into a file
 // and the order of the steps are shared by every platform (replace_way.cpp); the system calls are
-// POSIX's in replace.cpp, and Windows's in win32/replace_win32.cpp, which says what each way does
-// there, with the same results.
+// POSIX's in posix/replace.cpp, and Windows's in win32/replace_win32.cpp, which says what each way
+// does there, with the same results.
 #pragma once
 
 #include <sys/stat.h>
@@ -228,7 +228,7 @@ class TReplacement {
   TResult CopyWay(TCleanup& made);  // kCopy, kCreateThroughLink and kCreateByCopy
 
   // Parts of the ways: each returns the failure, or nothing when it went well. Shared:
-  TResult CopyAndSync(TCleanup& made, off_t size);
+  TResult CopyAndSync(TCleanup& made, std::int64_t size);
   std::optional<TResult> StillThere(TCleanup& made, const TCheck& check);
   // The temporary file synced, then closed or named or both (named before the close where the
   // platform must: kNameBeforeClose).
@@ -237,15 +237,15 @@ class TReplacement {
   static const bool kNameBeforeClose;
   // Each platform's own:
   std::optional<TResult> PrepareRename(TCleanup& made);
-  std::optional<TResult> PrepareWholeOutput(off_t* size);
+  std::optional<TResult> PrepareWholeOutput(std::int64_t* size);
   std::optional<TResult> CreateTarget(TCleanup& made);
-  std::optional<TResult> PrepareTarget(TCleanup& made, off_t size);
+  std::optional<TResult> PrepareTarget(TCleanup& made, std::int64_t size);
   int GiveOutputName();
   int FindLinkTarget(int* folder, std::string* name) const;
   // Copies `size` bytes of the temporary file into the file from its start, then cuts the file to
   // that size: only once the new content is all there, so that a shorter file never shows less
   // than it had. *written counts the bytes written into the file. 0, or the error number.
-  int CopyBytes(off_t size, off_t* written);
+  int CopyBytes(std::int64_t size, std::int64_t* written);
   // After a first write that wrote nothing: whether the file is known to be as it was, what the
   // write may have cleared put back.
   bool AsItWas();

@@ -4,13 +4,17 @@
 // SIGQUIT remove (replace_signals.h). Destroyed, it goes, unless it was kept or renamed.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "replace_signals.h"
 
 namespace tarnwick {
+
+// Who may use a temporary file while it is written.
+enum class TTemporaryAccess {
+  kAsNewFile,  // as a new file would be created there (the user's mask, the folder's default ACL)
+  kOwnerOnly,  // its owner alone, until it gets the mode of the file it replaces
+};
 
 class TTemporaryFile {
  public:
@@ -20,8 +24,8 @@ class TTemporaryFile {
   TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
   // Creates it in `folder` (open, and kept open by the caller; `folderPath` is its path), open for
-  // reading and writing, with `mode` as open(O_CREAT) takes it. 0, or the error number.
-  int Create(const std::string& folderPath, int folder, mode_t mode);
+  // reading and writing, open to those `access` says. 0, or the error number.
+  int Create(const std::string& folderPath, int folder, TTemporaryAccess access);
 
   int Descriptor() const noexcept { return fd_; }  // for writing until Sync(), for reading after
   int Folder() const noexcept { return folder_; }

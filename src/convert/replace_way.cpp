@@ -171,7 +171,7 @@ std::optional<TReplacement::TResult> TReplacement::FinishTemporary(TFinish finis
 // kCopy: the whole output, made and kept first, copied into the existing file. kCreateThroughLink
 // and kCreateByCopy: the same, into a file created for the output once the whole output is kept.
 TReplacement::TResult TReplacement::CopyWay(TCleanup& made) {
-  off_t size = 0;
+  std::int64_t size = 0;
   if (std::optional<TResult> failed = PrepareWholeOutput(&size)) return *failed;
   if (way_ != TWay::kCopy) {
     if (std::optional<TResult> failed = CreateTarget(made)) return *failed;
@@ -182,10 +182,10 @@ TReplacement::TResult TReplacement::CopyWay(TCleanup& made) {
 
 // From the first byte: the copy, the cut, what writing cleared put back, the sync, the check that the
 // path still leads to the file, and the close; the signals wait meanwhile.
-TReplacement::TResult TReplacement::CopyAndSync(TCleanup& made, off_t size) {
+TReplacement::TResult TReplacement::CopyAndSync(TCleanup& made, std::int64_t size) {
   replace_signals::THeld held;
   made.WritingBegan();
-  off_t written = 0;
+  std::int64_t written = 0;
   if (const int code = CopyBytes(size, &written)) {
     // A first write that wrote nothing left the file as it was, once what it may have cleared is
     // back (else the file is not quite as it was, and the whole output stays for it).

@@ -19,8 +19,6 @@
 // to wait for; the commit's sync and its check stay as they are.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -121,11 +119,11 @@ class TInputStream : public TStream {
   virtual std::int64_t ReadSome(std::uint8_t* buffer, std::int64_t max);
 
  private:
-  TInputStream(std::string path, int fd, const struct stat& opened, bool owned);
+  TInputStream(std::string path, int fd, const TFileFacts& opened, bool owned);
   static TOpened<TInputStream> Opened(const std::string& path, bool pipes);
 
   int fd_ = -1;
-  struct stat opened_ {};
+  TFileFacts opened_;
   bool regular_ = false;  // a regular file: its size and time are checked for changes
   bool owned_ = true;     // the descriptor is closed with the stream
   TReadFailure readFailure_;

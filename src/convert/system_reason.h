@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The system's own text for an error number, which the wording (src/wording) puts in its sentences.
-// One implementation per platform: system_posix.cpp, win32/system_win32.cpp.
+// One implementation per platform: posix/system_posix.cpp, win32/system_win32.cpp.
 #pragma once
 
 #include <string>

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "paths.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "file_kind.h"
@@ -32,9 +30,7 @@ TFileKind FileType(std::string_view path) {
   std::string p(path);
   if (p.empty() || p.find_first_of(std::string_view("<>\0", 3)) != std::string::npos) return TFileKind::kNothing;
   if (p.size() == 2 && IsDriveLetter(p[0]) && p[1] == ':') p += '/';
-  struct stat st {};
-  if (stat(p.c_str(), &st) != 0) return TFileKind::kNothing;
-  return KindOf(st);
+  return KindAt(p);
 }
 
 std::string DirectoryPart(std::string_view p) {

@@ -13,6 +13,7 @@
 #include "conversion.h"
 #include "read_ahead.h"
 #include "support/reading_support.h"
+#include "usable_cpus.h"
 
 namespace {
 

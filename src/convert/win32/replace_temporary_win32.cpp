@@ -67,7 +67,7 @@ bool IsMarked(const TTemporaryFile* file) {
 
 }  // namespace
 
-int TTemporaryFile::Create(const std::string& folderPath, int folder, mode_t) {
+int TTemporaryFile::Create(const std::string& folderPath, int folder, TTemporaryAccess) {
   folderPath_ = folderPath;
   folder_ = folder;
   for (int attempt = 0; attempt < 100; ++attempt) {

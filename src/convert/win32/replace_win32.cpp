@@ -200,7 +200,7 @@ bool HiddenEntry(const std::wstring& path) {
 }
 
 // Writes all `count` bytes at `*offset`, and moves *offset past what was written; 0, or the error.
-int WriteAllAt(HANDLE handle, const char* data, DWORD count, off_t* offset) {
+int WriteAllAt(HANDLE handle, const char* data, DWORD count, std::int64_t* offset) {
   while (count > 0) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(*offset);
@@ -340,7 +340,7 @@ TOpenFailure TReplacement::Look() {
 
 // The temporary file: beside the output, else, for an output that is written into, in %TEMP%.
 TOpenFailure TReplacement::MakeTemporary() {
-  const int code = temp_.Create(folderPath_, -1, 0);
+  const int code = temp_.Create(folderPath_, -1, TTemporaryAccess::kOwnerOnly);
   way_ = ChooseWay(found_);
   if (code == 0) return {};
   if (code != ERROR_ACCESS_DENIED || found_.target == TTarget::kNothing) return System(code);
@@ -350,7 +350,7 @@ TOpenFailure TReplacement::MakeTemporary() {
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0 || n > MAX_PATH) return System(LastError());
   elsewhere_ = win32::Utf8(win32::FolderOf(std::wstring(temp, n)));
-  if (const int again = temp_.Create(elsewhere_, -1, 0); again != 0) {
+  if (const int again = temp_.Create(elsewhere_, -1, TTemporaryAccess::kOwnerOnly); again != 0) {
     return System(again, elsewhere_);
   }
   return {};
@@ -481,7 +481,7 @@ std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
 // Up to the first byte, for kCopy: the file opened so that no one else writes it meanwhile, and
 // checked to be the file of the start (a created file is open so already). Then space asked for
 // first where the file system takes the request (a full disk fails here then).
-std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size) {
+std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, std::int64_t size) {
   if (way_ == TWay::kCopy) {
     const std::wstring target = win32::SystemPath(path_);
     HANDLE out = INVALID_HANDLE_VALUE;
@@ -525,13 +525,13 @@ int TReplacement::CloseOutput() {
 
 // The whole content flushed and named: up to the first write into the file nothing has changed.
 // Sets *size to the content's size.
-std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
+std::optional<TResult> TReplacement::PrepareWholeOutput(std::int64_t* size) {
   if (std::optional<TResult> failed = FinishTemporary(TFinish::kName)) return failed;
   LARGE_INTEGER made{};
   if (!GetFileSizeEx(HandleOf(temp_.Descriptor()), &made)) {
     return Failure(TStep::kReadTemporary, LastError());
   }
-  *size = static_cast<off_t>(made.QuadPart);
+  *size = static_cast<std::int64_t>(made.QuadPart);
   return std::nullopt;
 }
 
@@ -562,7 +562,7 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
   return std::nullopt;
 }
 
-int TReplacement::CopyBytes(off_t size, off_t* written) {
+int TReplacement::CopyBytes(std::int64_t size, std::int64_t* written) {
   if (const int code = Step(TStep::kCopy, [] { return 0; })) return code;
   const HANDLE from = HandleOf(temp_.Descriptor());
   const HANDLE to = HandleOf(target_);

@@ -6,9 +6,6 @@
 // (GetLastError), which ReadSome and WriteSome leave in errno for the shared part
 // (stream_common.cpp). A pipe is read by a thread of its own (TPump below), so that a wait for its
 // bytes can be woken.
-//
-// In the stream's struct stat, st_mode says what the handle is (a file, a pipe, a device), st_size
-// its size and st_mtime its last-write time as a FILETIME, not in seconds.
 #include <io.h>
 #include <windows.h>
 
@@ -34,27 +31,29 @@ namespace {
 
 using win32::HandleOf;
 
-// What the handle is, in st_mode terms: a regular file, a pipe, or a device (a character device).
-unsigned short ModeOf(HANDLE handle) {
+// What the handle is (a file on a disk, a folder, a pipe, a device), and for a file its size and
+// last-write time (to 100 ns); false with the error set.
+bool Stamp(HANDLE handle, TFileFacts* facts) {
+  *facts = {};
   switch (GetFileType(handle)) {
-    case FILE_TYPE_DISK: return S_IFREG;
-    case FILE_TYPE_PIPE: return S_IFIFO;
-    default: return S_IFCHR;
+    case FILE_TYPE_DISK: break;
+    case FILE_TYPE_PIPE: facts->pipe = true; return true;
+    default: return true;
   }
-}
-
-// The size and last-write time of a file (both 0 for anything else); false with the error set.
-bool Stamp(HANDLE handle, struct stat* st) {
-  st->st_mode = ModeOf(handle);
-  if (st->st_mode != S_IFREG) return true;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return false;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) st->st_mode = S_IFDIR;
-  st->st_size = static_cast<off_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                   info.nFileSizeLow);
-  st->st_mtime =
-      static_cast<time_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                          info.ftLastWriteTime.dwLowDateTime);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    facts->kind = TFileKind::kFolder;
+    return true;
+  }
+  facts->kind = TFileKind::kRegular;
+  facts->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                          info.nFileSizeLow);
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime;
+  facts->modified = {static_cast<std::int64_t>(ticks / 10'000'000),
+                     static_cast<std::int64_t>(ticks % 10'000'000) * 100};
   return true;
 }
 
@@ -162,12 +161,12 @@ TOpened<TInputStream> TInputStream::Opened(const std::string& path, bool pipes) 
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return fail(TReason::kSystem, static_cast<int>(GetLastError()));
-  struct stat st {};
+  TFileFacts st;
   TOpenFailure failure;
   if (!Stamp(handle, &st)) {
     failure = {TReason::kSystem, static_cast<int>(GetLastError()), {}};
-  } else if (KindOf(st) != TFileKind::kRegular && !(pipes && S_ISFIFO(st.st_mode))) {
-    failure.reason = KindOf(st) == TFileKind::kFolder ? TReason::kFolder : TReason::kNotRegular;
+  } else if (st.kind != TFileKind::kRegular && !(pipes && st.pipe)) {
+    failure.reason = st.kind == TFileKind::kFolder ? TReason::kFolder : TReason::kNotRegular;
   }
   if (failure.reason != TReason::kNone) {
     CloseHandle(handle);
@@ -179,7 +178,7 @@ TOpened<TInputStream> TInputStream::Opened(const std::string& path, bool pipes) 
 }
 
 std::unique_ptr<TInputStream> TInputStream::FromDescriptor(int fd, std::string name) {
-  struct stat st {};
+  TFileFacts st;
   const HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE || !Stamp(handle, &st)) st = {};
   std::unique_ptr<TInputStream> stream(new TInputStream(std::move(name), fd, st, false));
@@ -191,11 +190,12 @@ std::unique_ptr<TInputStream> TInputStream::FromDescriptor(int fd, std::string n
   return stream;
 }
 
-TInputStream::TInputStream(std::string path, int fd, const struct stat& opened, bool owned)
-    : TStream(std::move(path), S_ISREG(opened.st_mode) && opened.st_size > 0 ? opened.st_size : -1),
+TInputStream::TInputStream(std::string path, int fd, const TFileFacts& opened, bool owned)
+    : TStream(std::move(path),
+              opened.kind == TFileKind::kRegular && opened.size > 0 ? opened.size : -1),
       fd_(fd),
       opened_(opened),
-      regular_(S_ISREG(opened.st_mode)),
+      regular_(opened.kind == TFileKind::kRegular),
       owned_(owned) {}
 
 TInputStream::~TInputStream() {
@@ -259,12 +259,12 @@ TArrival AwaitInput(int fd, int wake, bool block) {
 
 bool TInputStream::Unchanged() {
   if (fd_ < 0 || !regular_) return true;
-  struct stat now {};
+  TFileFacts now;
   if (!Stamp(HandleOf(fd_), &now)) {
     readFailure_ = {TReadFailure::TReason::kSystem, static_cast<int>(GetLastError()), 0, 0};
     return false;
   }
-  if (now.st_size != opened_.st_size || now.st_mtime != opened_.st_mtime) {
+  if (now.size != opened_.size || now.modified != opened_.modified) {
     readFailure_ = {TReadFailure::TReason::kChanged, 0, 0, 0};
     return false;
   }

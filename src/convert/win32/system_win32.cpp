@@ -4,14 +4,16 @@
 // (wide.h).
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <string>
 #include <utility>
 
-#include "read_ahead.h"
+#include "file_kind.h"
 #include "system.h"
 #include "system_reason.h"
+#include "usable_cpus.h"
 #include "wide.h"
 
 namespace tarnwick {
@@ -95,6 +97,13 @@ HANDLE HandleOf(int fd) {
 }
 
 }  // namespace win32
+
+TFileKind KindAt(const std::string& path) noexcept {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return TFileKind::kNothing;
+  if (S_ISREG(st.st_mode)) return TFileKind::kRegular;
+  return S_ISDIR(st.st_mode) ? TFileKind::kFolder : TFileKind::kOther;
+}
 
 int UsableCpus() noexcept {
   DWORD_PTR process = 0;

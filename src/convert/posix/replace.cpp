@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_kind.h"
+#include "file_kind_posix.h"
 #include "path_text.h"
 #include "replace_cleanup.h"
 #include "replace_metadata.h"
@@ -76,7 +76,7 @@ std::string PathOf(int fd) {
 
 // Writes all of `count` bytes at `*offset`, repeating partial writes, and moves *offset past what
 // was written. 0, or the error number.
-int WriteAllAt(int fd, const char* data, std::size_t count, off_t* offset) {
+int WriteAllAt(int fd, const char* data, std::size_t count, std::int64_t* offset) {
   while (count > 0) {
     const ssize_t put = pwrite(fd, data, count, *offset);
     if (put < 0 && errno == EINTR) continue;
@@ -204,11 +204,12 @@ bool TReplacement::MoveToLinkedFile() {
 TOpenFailure TReplacement::MakeTemporary() {
   // A new file is created as open(O_CREAT, 0666) would create it (umask, default ACL); one that
   // replaces another stays private until it gets the old file's mode.
-  const mode_t mode = found_.target == TTarget::kNothing ? 0666 : 0600;
+  const TTemporaryAccess access = found_.target == TTarget::kNothing ? TTemporaryAccess::kAsNewFile
+                                                                     : TTemporaryAccess::kOwnerOnly;
   // A file named through /proc has no folder of its own; an append-only folder would keep the
   // temporary file for ever.
   const bool beside = !found_.throughProc && !found_.appendOnlyFolder;
-  const int code = beside ? temp_.Create(folderPath_, folder_, mode) : EACCES;
+  const int code = beside ? temp_.Create(folderPath_, folder_, access) : EACCES;
   way_ = ChooseWay(found_);
   if (code == 0) return {};
   const bool cannotWriteFolder = code == EACCES || code == EPERM || code == EROFS;
@@ -219,7 +220,8 @@ TOpenFailure TReplacement::MakeTemporary() {
   elsewhere_ = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
   tempFolderFd_ = OpenFolder(AT_FDCWD, elsewhere_);
   if (tempFolderFd_ < 0) return System(errno, elsewhere_);
-  if (const int again = temp_.Create(elsewhere_, tempFolderFd_, 0600); again != 0) {
+  if (const int again = temp_.Create(elsewhere_, tempFolderFd_, TTemporaryAccess::kOwnerOnly);
+      again != 0) {
     return System(again, elsewhere_);
   }
   return {};
@@ -361,7 +363,7 @@ std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
 
 // The whole content synced and named, its folder synced: up to the first write into the file nothing
 // has changed. Sets *size to the content's size.
-std::optional<TResult> TReplacement::PrepareWholeOutput(off_t* size) {
+std::optional<TResult> TReplacement::PrepareWholeOutput(std::int64_t* size) {
   const int fd = temp_.Descriptor();
   if (std::optional<TResult> failed = FinishTemporary(TFinish::kName)) return failed;
   if (const int code =
@@ -468,7 +470,7 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
 
 // Up to the first byte: the file locked, the path checked to lead to it, what writing clears read and
 // checked to be restorable, the new size checked against the file-size limit and reserved.
-std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, off_t size) {
+std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, std::int64_t size) {
   const auto lock = [&] {
     while (flock(target_, LOCK_EX) != 0) {  // another conversion into this file finishes first
       if (errno != EINTR) return errno;
@@ -513,7 +515,7 @@ int TReplacement::SyncOutput() {
 int TReplacement::CloseOutput() { return Code(close(std::exchange(target_, -1))); }
 
 // CopyBytes: fusefat cannot cut a file at all, so one already of the right size is left uncut.
-int TReplacement::CopyBytes(off_t size, off_t* written) {
+int TReplacement::CopyBytes(std::int64_t size, std::int64_t* written) {
   if (const int code = Step(TStep::kCopy, [] { return 0; })) return code;
   std::vector<char> buffer(1 << 20);
   while (*written < size) {

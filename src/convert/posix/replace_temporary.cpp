@@ -43,7 +43,8 @@ std::string MakeUnderFreshName(int folder, int* code, TMake make) {
 
 }  // namespace
 
-int TTemporaryFile::Create(const std::string& folderPath, int folder, mode_t mode) {
+int TTemporaryFile::Create(const std::string& folderPath, int folder, TTemporaryAccess access) {
+  const mode_t mode = access == TTemporaryAccess::kAsNewFile ? 0666 : 0600;
   folderPath_ = folderPath;
   folder_ = folder;
   // Unnamed first: nothing is left behind whatever happens to the process.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -11,15 +12,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "file_kind_posix.h"
 #include "replace.h"
 #include "system.h"
 
 namespace tarnwick {
 namespace {
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 // Whether the file at `fd` reports a size that says nothing of what reading it gives: the files of
 // /proc (size 0), of sysfs (4096 whatever they hold) and of the other kernel file systems.
@@ -76,28 +74,32 @@ TOpened<TInputStream> TInputStream::Opened(const std::string& path, bool pipes) 
     close(fd);
     return {nullptr, failure};
   }
-  return {std::unique_ptr<TInputStream>(new TInputStream(path, fd, st, true)), {}};
+  return {std::unique_ptr<TInputStream>(new TInputStream(path, fd, FactsOf(st), true)), {}};
 }
 
 std::unique_ptr<TInputStream> TInputStream::FromDescriptor(int fd, std::string name) {
   struct stat st {};
   if (fstat(fd, &st) != 0) st = {};
-  std::unique_ptr<TInputStream> stream(new TInputStream(std::move(name), fd, st, false));
+  std::unique_ptr<TInputStream> stream(new TInputStream(std::move(name), fd, FactsOf(st), false));
   // A file is read from where it stands, as a program of a pipeline does.
   if (stream->regular_) stream->position_ = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
   return stream;
 }
 
-TInputStream::TInputStream(std::string path, int fd, const struct stat& opened, bool owned)
-    : TStream(std::move(path), S_ISREG(opened.st_mode) && opened.st_size > 0 ? opened.st_size : -1),
-      fd_(fd), opened_(opened), regular_(S_ISREG(opened.st_mode)), owned_(owned) {
+TInputStream::TInputStream(std::string path, int fd, const TFileFacts& opened, bool owned)
+    : TStream(std::move(path),
+              opened.kind == TFileKind::kRegular && opened.size > 0 ? opened.size : -1),
+      fd_(fd),
+      opened_(opened),
+      regular_(opened.kind == TFileKind::kRegular),
+      owned_(owned) {
   if (sizeKnown_ && SizeIsNominal(fd_)) {
     sizeKnown_ = false;
     size_ = 0;
   }
   // A pipe passes its bytes in pieces of its buffer, a thread switch each: a larger buffer (where the
   // system allows it) means fewer of them.
-  if (S_ISFIFO(opened.st_mode)) fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
+  if (opened.pipe) fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
 }
 
 TInputStream::~TInputStream() {
@@ -129,7 +131,8 @@ bool TInputStream::Unchanged() {
     readFailure_ = {TReadFailure::TReason::kSystem, errno, 0, 0};
     return false;
   }
-  if (now.st_size != opened_.st_size || !SameTime(now.st_mtim, opened_.st_mtim)) {
+  const TFileFacts facts = FactsOf(now);
+  if (facts.size != opened_.size || facts.modified != opened_.modified) {
     readFailure_ = {TReadFailure::TReason::kChanged, 0, 0, 0};
     return false;
   }

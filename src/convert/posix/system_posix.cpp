@@ -11,9 +11,9 @@
 #include <string>
 #include <system_error>
 
-#include "read_ahead.h"
 #include "system.h"
 #include "system_reason.h"
+#include "usable_cpus.h"
 
 namespace tarnwick {
 
