@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "resource_ids.h"
-#include "wide.h"
+#include "win32_support.h"
 
 namespace tarnwick {
 

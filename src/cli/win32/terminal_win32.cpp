@@ -17,7 +17,7 @@
 #include "command_line.h"
 #include "own_console.h"
 #include "terminal.h"
-#include "wide.h"
+#include "win32_support.h"
 
 namespace tarnwick::cli {
 namespace {

@@ -28,7 +28,7 @@
 #include <iterator>
 
 #include "replace_signals.h"
-#include "wide.h"
+#include "win32_support.h"
 
 namespace tarnwick::replace_signals {
 namespace {

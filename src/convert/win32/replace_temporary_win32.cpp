@@ -16,7 +16,7 @@
 
 #include "replace_signals.h"
 #include "replace_temporary.h"
-#include "wide.h"
+#include "win32_support.h"
 
 namespace tarnwick {
 namespace {

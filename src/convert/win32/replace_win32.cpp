@@ -69,7 +69,7 @@
 #include "replace.h"
 #include "replace_cleanup.h"
 #include "replace_signals.h"
-#include "wide.h"
+#include "win32_support.h"
 
 namespace tarnwick {
 namespace {

@@ -24,7 +24,7 @@
 #include "replace.h"
 #include "stream.h"
 #include "system.h"
-#include "wide.h"
+#include "win32_support.h"
 
 namespace tarnwick {
 namespace {

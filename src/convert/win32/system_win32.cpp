@@ -14,7 +14,7 @@
 #include "system.h"
 #include "system_reason.h"
 #include "usable_cpus.h"
-#include "wide.h"
+#include "win32_support.h"
 
 namespace tarnwick {
 

@@ -15,7 +15,7 @@
 #include "stream.h"
 #include "support/convert_support.h"
 #include "system_reason.h"
-#include "wide.h"
+#include "win32_support.h"
 
 namespace {
 

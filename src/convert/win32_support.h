@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the Win32 side of the file layer shares: paths as UTF-8 in the program and as UTF-16 for the
-// system, handles kept in C runtime descriptors (so that the layer's int descriptors stay what they
-// are), and the error numbers of its own that no Win32 call gives.
+// What the Win32 side of the file layer (win32/) shares with itself and offers the Win32 code above
+// it (the command line's terminal, the window's toolkit, their tests): paths as UTF-8 in the
+// program and as UTF-16 for the system, handles kept in C runtime descriptors (so that the layer's
+// int descriptors stay what they are), and the error numbers of its own that no Win32 call gives.
+// Only a Win32 build has it, and no header that every platform shares includes it.
 //
 // On Windows every error number the file layer reports is the system's own (GetLastError), or one
 // of the application codes below (bit 29 set, which Windows leaves to applications).
