@@ -84,8 +84,6 @@
 // does there, with the same results.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -192,13 +190,8 @@ class TReplacement {
   const std::string& TemporaryFolder() const noexcept { return elsewhere_; }
   // The file that Begin found at the path (the one a link leads to), which Commit replaces or
   // copies into; nothing when nothing was there. Callers that looked at the path earlier compare it
-  // with what they found then. (POSIX only for now: the Windows side keeps no identity here, and
-  // its callers have nothing to compare.)
-  std::optional<TFileId> Replaced() const noexcept {
-    if (target_ < 0) return std::nullopt;
-    return TFileId{static_cast<std::uint64_t>(targetStat_.st_dev),
-                   static_cast<std::uint64_t>(targetStat_.st_ino)};
-  }
+  // with what they found then.
+  std::optional<TFileId> Replaced() const noexcept { return replaced_; }
 
   // Makes what was written to Descriptor() the content of the path, as promised above. Afterwards
   // nothing is open. Call at most once. A successful result may still name a leftover file.
@@ -217,7 +210,7 @@ class TReplacement {
 
   TReplacement() = default;
   TOpenFailure Look();
-  TOpenFailure LookAtFile(const struct stat& st);
+  TOpenFailure LookAtFile(TFileKind kind);  // POSIX: the file the path leads to, of this kind
   bool MoveToLinkedFile();
   TOpenFailure MakeTemporary();
 
@@ -280,7 +273,15 @@ class TReplacement {
   std::string name_;          // the last component there
   int folder_ = -1;           // that folder, open
   int target_ = -1;  // the existing (or created) file, open for writing; -1 when nothing is there
-  struct stat targetStat_ {};
+  std::optional<TFileId> replaced_;  // the identity of the file Begin found there
+  // What a platform keeps of target_ beyond its identity, defined by each platform (POSIX: the whole
+  // stat record, whose owner, group, mode and link count the ways decide on; Windows keeps none and
+  // asks the open file).
+  struct TTargetRecord;
+  struct TDropRecord {
+    void operator()(TTargetRecord* record) const noexcept;
+  };
+  std::unique_ptr<TTargetRecord, TDropRecord> record_;
   int createdIn_ = -1;  // the folder a created target lies in, open
   std::shared_ptr<TClearedByWriting> cleared_;  // what writing into target_ clears, once read
   TTemporaryFile temp_;

@@ -96,14 +96,22 @@ TOpenFailure System(int error, const std::string& temporaryFolder = {}) {
   return {TOpenFailure::TReason::kSystem, error, temporaryFolder};
 }
 
-TOpenFailure Refused(const struct stat& st) {
-  return {KindOf(st) == TFileKind::kFolder ? TOpenFailure::TReason::kFolder
+TOpenFailure Refused(TFileKind kind) {
+  return {kind == TFileKind::kFolder ? TOpenFailure::TReason::kFolder
                                            : TOpenFailure::TReason::kNotRegular,
           0,
           {}};
 }
 
 }  // namespace
+
+// This side keeps the whole stat record of the file at the path: the ways decide on its owner,
+// group, mode and link count, and compare entries with its device and inode.
+struct TReplacement::TTargetRecord {
+  struct stat st {};
+};
+
+void TReplacement::TDropRecord::operator()(TTargetRecord* record) const noexcept { delete record; }
 
 // Removes the made file's entry if it is still that file.
 int TReplacement::RemoveMade(const TMade& made) {
@@ -136,14 +144,14 @@ TOpenFailure TReplacement::Look() {
     // "dir/", "file/", "..": what the path names says what is wrong.
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0) return System(errno);
-    return S_ISDIR(st.st_mode) ? Refused(st) : System(ENOTDIR);
+    return S_ISDIR(st.st_mode) ? Refused(KindOf(st)) : System(ENOTDIR);
   }
   folder_ = OpenFolder(AT_FDCWD, place.folder);
   if (folder_ < 0) return System(errno);
   folderPath_ = place.folder;
   name_ = place.name;
   struct stat st {};
-  if (fstatat(folder_, name_.c_str(), &st, 0) == 0) return LookAtFile(st);
+  if (fstatat(folder_, name_.c_str(), &st, 0) == 0) return LookAtFile(KindOf(st));
   if (errno != ENOENT) return System(errno);  // a link loop, a file used as a folder, no permission
   struct stat entry {};
   const bool dangling =
@@ -152,26 +160,29 @@ TOpenFailure TReplacement::Look() {
   return {};
 }
 
-TOpenFailure TReplacement::LookAtFile(const struct stat& st) {
+TOpenFailure TReplacement::LookAtFile(TFileKind kind) {
   // Renaming over a device, pipe or socket would replace it; opening it could block or act.
-  if (KindOf(st) != TFileKind::kRegular) return Refused(st);
+  if (kind != TFileKind::kRegular) return Refused(kind);
   target_ = openat(folder_, name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (target_ < 0) return System(errno);
-  if (fstat(target_, &targetStat_) != 0) return System(errno);
-  if (KindOf(targetStat_) != TFileKind::kRegular) return Refused(targetStat_);
+  record_.reset(new TTargetRecord);
+  struct stat& targetStat = record_->st;
+  if (fstat(target_, &targetStat) != 0) return System(errno);
+  if (KindOf(targetStat) != TFileKind::kRegular) return Refused(KindOf(targetStat));
+  replaced_ = IdOf(targetStat);
   struct stat entry {};
   const auto lookAtEntry = [&] {
     return Code(fstatat(folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW));
   };
   if (const int code = Step(TStep::kLookAtOutput, lookAtEntry)) return System(code);
   found_.target = TTarget::kFile;
-  found_.otherNames = targetStat_.st_nlink > 1;
+  found_.otherNames = targetStat.st_nlink > 1;
   if (OnProc(folder_)) {
     // /dev/fd/N or /proc/self/fd/N: the file another descriptor has open.
     found_.throughProc = true;
   } else if (S_ISLNK(entry.st_mode)) {
     found_.placeUnknown = !MoveToLinkedFile();
-  } else if (!SameFile(entry, targetStat_)) {
+  } else if (!SameFile(entry, targetStat)) {
     return {TOpenFailure::TReason::kChanged, 0, {}};
   }
   found_.appendOnlyFolder = AppendOnly(folder_);
@@ -189,7 +200,7 @@ bool TReplacement::MoveToLinkedFile() {
   const auto lookAtEntry = [&] {
     return Code(fstatat(folder, there.name.c_str(), &found, AT_SYMLINK_NOFOLLOW));
   };
-  if (folder < 0 || Step(TStep::kLookAtOutput, lookAtEntry) != 0 || !SameFile(found, targetStat_)) {
+  if (folder < 0 || Step(TStep::kLookAtOutput, lookAtEntry) != 0 || !SameFile(found, record_->st)) {
     if (folder >= 0) close(folder);
     return false;
   }
@@ -302,7 +313,7 @@ bool MetadataKept(int from, const struct stat& st, int to, TReplacement::TFound*
 // kExchange: the new file, with all the old one has, swapped with it in one step; then what came out
 // is checked to be the old file and the folder synced, or the swap is undone.
 std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
-  if (!MetadataKept(target_, targetStat_, temp_.Descriptor(), &found_)) return std::nullopt;
+  if (!MetadataKept(target_, record_->st, temp_.Descriptor(), &found_)) return std::nullopt;
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   const std::string temp = temp_.Name();
   const auto exchange = [&] {
@@ -344,7 +355,7 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
 // kRename: as kExchange, on a file system without an exchange: renamed over the old file once the
 // path is checked; a failed sync of the folder cannot be undone.
 std::optional<TResult> TReplacement::RenameWay(TCleanup& made) {
-  if (!MetadataKept(target_, targetStat_, temp_.Descriptor(), &found_)) return std::nullopt;
+  if (!MetadataKept(target_, record_->st, temp_.Descriptor(), &found_)) return std::nullopt;
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   const std::string temp = temp_.Name();
   const int code = Step(TStep::kRename, [&] {
@@ -460,9 +471,10 @@ std::optional<TResult> TReplacement::CreateTarget(TCleanup& made) {
     return Failure(TStep::kOutputChanged, 0);
   }
   if (code != 0) return Failure(TStep::kCreateTarget, code);
-  code = Step(TStep::kCreateTarget, [&] { return Code(fstat(target_, &targetStat_)); });
+  record_.reset(new TTargetRecord);
+  code = Step(TStep::kCreateTarget, [&] { return Code(fstat(target_, &record_->st)); });
   TMade created{createdIn_, name, PathOf(target_), std::nullopt, true};
-  if (code == 0) created.file = IdOf(targetStat_);
+  if (code == 0) created.file = IdOf(record_->st);
   made.Made(std::move(created));
   if (code != 0) return Failure(TStep::kCreateTarget, code);
   return std::nullopt;
@@ -481,7 +493,7 @@ std::optional<TResult> TReplacement::PrepareTarget(TCleanup& made, std::int64_t 
   if (std::optional<TResult> failed = StillThere(made, CheckPath())) return failed;
   cleared_ = std::make_shared<TClearedByWriting>();
   TClearedByWriting& cleared = *cleared_;
-  int code = cleared.Read(target_, targetStat_);
+  int code = cleared.Read(target_, record_->st);
   if (code == 0) code = cleared.CheckRestorable(target_);
   if (code != 0) return Failure(TStep::kKeepAttributes, code);
   // A full disk or a file-size limit fails here, before anything changes.
@@ -554,7 +566,7 @@ TReplacement::TCheck TReplacement::CheckEntry(const std::string& name) const {
     return LookupError(fstatat(folder_, name.c_str(), &at, AT_SYMLINK_NOFOLLOW));
   });
   if (code > 0) return {false, code};
-  return {code == 0 && now.st_nlink > 0 && SameFile(at, targetStat_), 0};
+  return {code == 0 && now.st_nlink > 0 && SameFile(at, record_->st), 0};
 }
 
 // Whether the file still has a name, and the path leads to it as the kernel follows it.
@@ -566,7 +578,7 @@ TReplacement::TCheck TReplacement::CheckPath() const {
     return LookupError(stat(path_.c_str(), &at));
   });
   if (code > 0) return {false, code};
-  return {code == 0 && now.st_nlink > 0 && SameFile(at, targetStat_), 0};
+  return {code == 0 && now.st_nlink > 0 && SameFile(at, record_->st), 0};
 }
 
 void TReplacement::Abandon() noexcept {

@@ -52,7 +52,8 @@
 // Members as this side uses them: folderPath_ and name_ the output's folder and last component;
 // target_ a descriptor on the existing file, at first with no access to its content (shared with
 // everyone), which tells its volume and file index, then, for the copy, open for writing;
-// folder_, createdIn_, tempFolderFd_ and targetStat_ are not used.
+// replaced_ its volume and file index as Look found them; folder_, createdIn_ and tempFolderFd_
+// are not used, and no record of the file is kept (record_): the open file is asked.
 #include <io.h>
 #include <windows.h>
 
@@ -262,6 +263,10 @@ void KeepAttributes(HANDLE from, HANDLE to) {
 
 }  // namespace
 
+struct TReplacement::TTargetRecord {};
+
+void TReplacement::TDropRecord::operator()(TTargetRecord* record) const noexcept { delete record; }
+
 // Removes the file created for the output (closed first: Windows removes no open file). Only an
 // empty file is ever made here.
 int TReplacement::RemoveMade(const TMade&) {
@@ -322,6 +327,7 @@ TOpenFailure TReplacement::Look() {
   if (endsInSlash) return System(ERROR_DIRECTORY);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return System(win32::kReadOnlyFile);
   found_.target = TTarget::kFile;
+  replaced_ = TFileId{id.volume, id.index};
   found_.otherNames = id.links > 1;
   // The file a link names gets the content, and the link stays; so does the file a name with a
   // twin in another case opens, which a rename could not be sure to reach.
