@@ -29,13 +29,22 @@ void Forget(TSlot slot) noexcept;
 // takes its course, removing what the slots name at that moment.
 class THeld {
  public:
-  THeld() noexcept;
+  THeld() noexcept { Hold(); }
   ~THeld() { Release(); }
   THeld(const THeld&) = delete;
   THeld& operator=(const THeld&) = delete;
-  void Release() noexcept;
+  void Release() noexcept {
+    if (released_) return;
+    released_ = true;
+    EndHold();
+  }
 
  private:
+  // Each platform's own: the hold begins, with no signal come yet; the hold ends, and the signal
+  // that came meanwhile, if any, takes its course.
+  static void Hold() noexcept;
+  static void EndHold() noexcept;
+
   bool released_ = false;
 };
 

@@ -121,6 +121,9 @@ class TInputStream : public TStream {
  private:
   TInputStream(std::string path, int fd, const TFileFacts& opened, bool owned);
   static TOpened<TInputStream> Opened(const std::string& path, bool pipes);
+  // Each platform's own: what the descriptor needs before the first read (POSIX: a size that only
+  // pretends to be one, as /proc's files give, taken as unknown; a pipe's buffer made larger).
+  void PrepareForReading();
 
   int fd_ = -1;
   TFileFacts opened_;

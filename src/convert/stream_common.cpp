@@ -16,6 +16,16 @@ TOpened<TInputStream> TInputStream::Open(const std::string& path) { return Opene
 
 TOpened<TInputStream> TInputStream::OpenOrPipe(const std::string& path) { return Opened(path, true); }
 
+TInputStream::TInputStream(std::string path, int fd, const TFileFacts& opened, bool owned)
+    : TStream(std::move(path),
+              opened.kind == TFileKind::kRegular && opened.size > 0 ? opened.size : -1),
+      fd_(fd),
+      opened_(opened),
+      regular_(opened.kind == TFileKind::kRegular),
+      owned_(owned) {
+  PrepareForReading();
+}
+
 std::int64_t TInputStream::Read(std::uint8_t* buffer, std::int64_t max, int wake) {
   // A pipe's bytes are handed over as they arrive, so that what follows them (an error in the text)
   // is known at once, not when the writer has written a whole buffer or gone.

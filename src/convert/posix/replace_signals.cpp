@@ -91,14 +91,12 @@ void RemoveOnSignal(TSlot slot, int folder, const std::string& name, const TFile
 
 void Forget(TSlot slot) noexcept { gRemovals[static_cast<int>(slot)].armed = 0; }
 
-THeld::THeld() noexcept {
+void THeld::Hold() noexcept {
   gHeld = 0;
   gHolding = 1;
 }
 
-void THeld::Release() noexcept {
-  if (released_) return;
-  released_ = true;
+void THeld::EndHold() noexcept {
   gHolding = 0;
   if (const int signal = gHeld; signal != 0) {
     gHeld = 0;

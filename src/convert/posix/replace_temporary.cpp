@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <random>
 
 #include "replace_signals.h"
 
@@ -15,23 +14,14 @@ namespace {
 
 using replace_signals::TSlot;
 
-// A short name that no user file is likely to have, whatever the length of the output's name.
-std::string TemporaryName() {
-  static std::mt19937_64 rng(std::random_device{}() ^ static_cast<std::uint64_t>(getpid()));
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = ".tarnwick-";
-  for (int k = 0; k < 10; ++k) name += kDigits[rng() % 36];
-  return name + ".tmp";
-}
-
 // Makes a fresh hidden name in folder with make(name), which returns true on success and leaves
-// errno set otherwise: up to 100 names while they are taken (EEXIST). Each name is guarded by the
-// signal handlers before it can exist, so a signal at any moment after make finds it. Returns the
-// name, or an empty name with the error number in *code.
+// errno set otherwise: up to kTemporaryNameTries names while they are taken (EEXIST). Each name is
+// guarded by the signal handlers before it can exist, so a signal at any moment after make finds it.
+// Returns the name, or an empty name with the error number in *code.
 template <typename TMake>
 std::string MakeUnderFreshName(int folder, int* code, TMake make) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TemporaryName();
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    std::string name = TemporaryName(static_cast<std::uint64_t>(getpid()));
     replace_signals::RemoveOnSignal(TSlot::kTemporary, folder, name);
     if (make(name)) return name;
     *code = errno;

@@ -86,20 +86,14 @@ std::unique_ptr<TInputStream> TInputStream::FromDescriptor(int fd, std::string n
   return stream;
 }
 
-TInputStream::TInputStream(std::string path, int fd, const TFileFacts& opened, bool owned)
-    : TStream(std::move(path),
-              opened.kind == TFileKind::kRegular && opened.size > 0 ? opened.size : -1),
-      fd_(fd),
-      opened_(opened),
-      regular_(opened.kind == TFileKind::kRegular),
-      owned_(owned) {
+void TInputStream::PrepareForReading() {
   if (sizeKnown_ && SizeIsNominal(fd_)) {
     sizeKnown_ = false;
     size_ = 0;
   }
   // A pipe passes its bytes in pieces of its buffer, a thread switch each: a larger buffer (where the
   // system allows it) means fewer of them.
-  if (opened.pipe) fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
+  if (opened_.pipe) fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
 }
 
 TInputStream::~TInputStream() {

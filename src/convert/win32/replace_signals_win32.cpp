@@ -95,14 +95,12 @@ void RemoveOnSignal(TSlot slot, int, const std::string& name, const TFileId*) {
 
 void Forget(TSlot slot) noexcept { InterlockedExchange(&gArmed[Index(slot)], 0); }
 
-THeld::THeld() noexcept {
+void THeld::Hold() noexcept {
   gHeld = -1;
   gHolding = 1;
 }
 
-void THeld::Release() noexcept {
-  if (released_) return;
-  released_ = true;
+void THeld::EndHold() noexcept {
   gHolding = 0;
   if (const LONG event = InterlockedExchange(&gHeld, -1); event != -1) {
     End(static_cast<DWORD>(event));

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <random>
 #include <set>
 
 #include "replace_signals.h"
@@ -22,15 +21,6 @@ namespace tarnwick {
 namespace {
 
 using replace_signals::TSlot;
-
-std::string TemporaryName() {
-  static std::mt19937_64 rng(std::random_device{}() ^
-                             static_cast<std::uint64_t>(GetCurrentProcessId()));
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = ".tarnwick-";
-  for (int k = 0; k < 10; ++k) name += kDigits[rng() % 36];
-  return name + ".tmp";
-}
 
 // Marks the open file for deletion at its last close, or takes the mark off; false with the error.
 bool MarkForDeletion(HANDLE handle, bool remove) {
@@ -70,8 +60,8 @@ bool IsMarked(const TTemporaryFile* file) {
 int TTemporaryFile::Create(const std::string& folderPath, int folder, TTemporaryAccess) {
   folderPath_ = folderPath;
   folder_ = folder;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName();
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    const std::string name = TemporaryName(GetCurrentProcessId());
     const std::wstring path = win32::Wide(Joined(folderPath_, name));
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,

@@ -190,13 +190,9 @@ std::unique_ptr<TInputStream> TInputStream::FromDescriptor(int fd, std::string n
   return stream;
 }
 
-TInputStream::TInputStream(std::string path, int fd, const TFileFacts& opened, bool owned)
-    : TStream(std::move(path),
-              opened.kind == TFileKind::kRegular && opened.size > 0 ? opened.size : -1),
-      fd_(fd),
-      opened_(opened),
-      regular_(opened.kind == TFileKind::kRegular),
-      owned_(owned) {}
+// Nothing: Windows gives a file's real size, and a pipe gets the thread that reads it at its first
+// use (PumpOf).
+void TInputStream::PrepareForReading() {}
 
 TInputStream::~TInputStream() {
   if (fd_ < 0) return;
