@@ -60,7 +60,6 @@
 #include <algorithm>
 #include <cwchar>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,17 +215,17 @@ int WriteAllAt(HANDLE handle, const char* data, DWORD count, std::int64_t* offse
   return 0;
 }
 
-// A second name for the old file while ReplaceFileW swaps the two, beside it.
-std::wstring BackupName(const std::wstring& folder) {
-  static std::mt19937_64 rng(std::random_device{}() ^
-                             static_cast<std::uint64_t>(GetCurrentProcessId()));
-  static constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-  std::wstring name;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = folder + L"\\.tarnwick-";
-    for (int k = 0; k < 10; ++k) name += kDigits[rng() % 36];
-    name += L".tmp";
+// A second name for the old file while ReplaceFileW swaps the two, beside it: the temporary file's
+// name with ".old" before its ".tmp" (".tarnwick-XXXXXXXXXX.old.tmp"), so that the two are seen to
+// belong together; where something has that name, a fresh temporary name.
+std::wstring BackupName(const std::wstring& temporary) {
+  const std::wstring::size_type dot = temporary.rfind(L'.');
+  std::wstring name = temporary.substr(0, dot) + L".old" + temporary.substr(dot);
+  std::wstring folder = win32::FolderOf(temporary);
+  if (folder.back() != L'\\') folder += L'\\';
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    name = folder + Wide(TemporaryName(GetCurrentProcessId()));
   }
   return name;
 }
@@ -414,7 +413,7 @@ std::optional<TResult> TReplacement::ExchangeWay(TCleanup& made) {
   if (std::optional<TResult> failed = PrepareRename(made)) return failed;
   const std::wstring temp = Wide(temp_.Path());
   const std::wstring target = win32::SystemPath(path_);
-  const std::wstring backup = BackupName(win32::FolderOf(target));
+  const std::wstring backup = BackupName(win32::SystemPath(temp_.Path()));
   // Ctrl+C waits while the two files change names, and until the old one is removed: at no moment
   // may it remove a name that holds the only copy of something.
   replace_signals::THeld held;

@@ -287,11 +287,41 @@ TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResu
     TOutput output;
     const char* now;        // what the path holds then
     const char* displaced;  // what the result's displaced file holds (null: there is none)
+    bool kept;              // the whole output is kept under its temporary name
+  };
+  // ReplaceFileW stopped halfway: the old file under its second name (the temporary file's with
+  // ".old"), the new one not in its place.
+  const auto halfway = [this] {
+    const std::string temporary = Temporaries();
+    const std::string backup = temporary.substr(0, temporary.size() - 4) + ".old.tmp";
+    EXPECT_TRUE(MoveFileW(Wide(Path("out.txt")).c_str(), Wide(Path(backup)).c_str()));
+    return backup;
   };
   const TCase cases[] = {
       // No ReplaceFileW on this file system: renamed over the old file instead.
       {"renamed over", [](int call) { return call == 0 ? ERROR_NOT_SUPPORTED : 0; }, true,
-       TOutput::kUnchanged, "new", nullptr},
+       TOutput::kUnchanged, "new", nullptr, false},
+      // The old file is moved back: the path holds it as before.
+      {"stopped halfway",
+       [&](int) {
+         halfway();
+         return ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+       },
+       false, TOutput::kUnchanged, "old", nullptr, false},
+      // The old file cannot go back (another program has it open): the path holds nothing, and
+      // the result says where both files are.
+      {"stopped halfway, the old file held",
+       [&](int) {
+         HANDLE held = CreateFileW(Wide(Path(halfway())).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+         EXPECT_NE(held, INVALID_HANDLE_VALUE);
+         std::thread([held] {
+           Sleep(150);
+           CloseHandle(held);
+         }).detach();
+         return ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+       },
+       false, TOutput::kMovedAway, "<missing>", "old", true},
       // A virus scanner that opens the old file for a moment: tried again until it lets go.
       {"old file held a moment",
        [this](int) {
@@ -305,7 +335,7 @@ TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResu
          }).detach();
          return 0;
        },
-       true, TOutput::kUnchanged, "new", nullptr},
+       true, TOutput::kUnchanged, "new", nullptr, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,7 +362,8 @@ TEST_F(ReplaceWin32Test, ReplacementThatWindowsRefusesLeavesEachFileWhereTheResu
     if (c.displaced != nullptr && !result.displaced.empty()) {
       EXPECT_EQ(Read(name(result.displaced)), c.displaced);
     }
-    if (!c.ok) {
+    EXPECT_EQ(!result.keptAt.empty(), c.kept);
+    if (c.kept && !result.keptAt.empty()) {
       EXPECT_EQ(Read(name(result.keptAt)), "new");
     }
     Sleep(200);  // what the case holds lets go
