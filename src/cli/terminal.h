@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What tarnwick-convert asks of the platform beyond files: its entry point and arguments, standard
 // input and output, the devices and pipes it writes into, and the terminal of its progress line.
-// One implementation for POSIX (terminal_posix.cpp) and one for Windows (win32/terminal_win32.cpp),
-// chosen when it is built.
+// One implementation for POSIX (posix/terminal_posix.cpp) and one for Windows
+// (win32/terminal_win32.cpp), chosen when it is built.
 #pragma once
 
 #include <optional>

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "stream.h"
-#include "system.h"
+#include "await_input.h"
 
 namespace tarnwick {
 

@@ -58,7 +58,7 @@ class TReadAhead {
   bool readerWaits_ = false;       // the reader waits for free buffers
   bool done_ = false;              // the last chunk is read
   bool stop_ = false;
-  int wake_ = -1;  // wakes the thread's read to stop it (system.h); -1: none
+  int wake_ = -1;  // wakes the thread's read to stop it (await_input.h); -1: none
   std::thread thread_;
 };
 

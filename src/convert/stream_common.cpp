@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // What the streams of stream.h do on every platform: reading to the end and finding a change by
-// the sizes, seeking, writing all of a buffer, and the commit. What they ask of the system is the
-// platform's: posix/stream.cpp or win32/stream_win32.cpp, and system.h.
+// the sizes, writing all of a buffer, and the commit. What they ask of the system is the
+// platform's: posix/stream.cpp or win32/stream_win32.cpp, and await_input.h.
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "replace.h"
 #include "stream.h"
-#include "system.h"
+#include "await_input.h"
 
 namespace tarnwick {
 

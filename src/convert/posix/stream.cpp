@@ -14,7 +14,7 @@
 
 #include "file_kind_posix.h"
 #include "replace.h"
-#include "system.h"
+#include "await_input.h"
 
 namespace tarnwick {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "system.h"
+#include "await_input.h"
 #include "system_reason.h"
 #include "usable_cpus.h"
 

@@ -23,7 +23,7 @@
 
 #include "replace.h"
 #include "stream.h"
-#include "system.h"
+#include "await_input.h"
 #include "win32_support.h"
 
 namespace tarnwick {

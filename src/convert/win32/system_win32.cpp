@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "file_kind.h"
-#include "system.h"
+#include "await_input.h"
 #include "system_reason.h"
 #include "usable_cpus.h"
 #include "win32_support.h"
