@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The wait for a pipe's bytes, and the wake-up that ends it: what the reading of stream.h and
 // read_ahead.h asks of the system besides the read itself. One implementation per platform, chosen
-// when it is built: POSIX (posix/stream.cpp, posix/system_posix.cpp) or Win32
+// when it is built: POSIX (posix/stream_posix.cpp, posix/system_posix.cpp) or Win32
 // (win32/stream_win32.cpp, win32/system_win32.cpp).
 #pragma once
 

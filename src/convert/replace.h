@@ -80,8 +80,8 @@
 //
 // The choice of the way, Commit with its clean-up guard (replace_cleanup.h), the copy into a file
 // and the order of the steps are shared by every platform (replace_way.cpp); the system calls are
-// POSIX's in posix/replace.cpp, and Windows's in win32/replace_win32.cpp, which says what each way
-// does there, with the same results.
+// POSIX's in posix/replace_posix.cpp, and Windows's in win32/replace_win32.cpp, which says what
+// each way does there, with the same results.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the streams of stream.h do on every platform: reading to the end and finding a change by
 // the sizes, writing all of a buffer, and the commit. What they ask of the system is the
-// platform's: posix/stream.cpp or win32/stream_win32.cpp, and await_input.h.
+// platform's: posix/stream_posix.cpp or win32/stream_win32.cpp, and await_input.h.
 #include <algorithm>
 #include <cerrno>
 #include <utility>
