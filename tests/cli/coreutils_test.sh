@@ -11,7 +11,7 @@
 set -u
 convert=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'wait; rm -rf "$work"' EXIT
 cd "$work"
 passed=0
 failed=0
@@ -54,6 +54,84 @@ round_trip() {  # round_trip WAY SIZE WIDTH
   convert_via "$1" decode out.txt back.bin || return 1
   cmp -s back.bin in.bin
 }
+
+# The cases on a terminal mostly wait, for a slowed-down or stalled input: each runs in the
+# background in a folder of its own while the rest goes on, and is counted at the end (settle).
+started=()  # "PID NAME" of each case started by meanwhile
+meanwhile() {  # meanwhile NAME COMMAND...: check NAME COMMAND..., in the background
+  local dir=meanwhile.${#started[@]}
+  mkdir "$dir"
+  (cd "$dir" && "${@:2}") &
+  started+=("$! $1")
+}
+settle() {  # waits for each case started by meanwhile and counts it
+  local entry
+  for entry in "${started[@]}"; do check "${entry#* }" wait "${entry%% *}"; done
+  started=()
+}
+
+# On a terminal (script makes one), a conversion that takes more than a second shows a progress line
+# on standard error, whose share grows, says "syncing…" while the output is synced, and clears it at
+# the end; with -q it shows none, and where standard error is no terminal neither. Each read is
+# slowed down by strace, 10 ms: the 10 MB input takes some 3 s, in which the line (drawn from the
+# first second on, five times a second at most) is drawn about ten times.
+if command -v script >/dev/null && command -v strace >/dev/null; then
+  head -c 10000000 /dev/urandom > slow.bin
+  slowed="strace -f -o /dev/null -e inject=read:delay_exit=10000 $convert"
+  # (A sanitizer build's leak checker cannot work under a tracer.)
+  slowly() {  # slowly ARGS...: tarnwick-convert ARGS on a terminal, each read slowed down
+    ASAN_OPTIONS=detect_leaks=0 script -qec "$slowed $* ../slow.bin slow.txt" /dev/null
+  }
+  # The share grows with the work, and the sync of the output at the end is said as such.
+  shows_progress() {
+    slowly encode > tty.log && grep -q 'tarnwick-convert: .*% .* of 10 MiB .*MiB/s' tty.log &&
+      [ "$(tr '\r' '\n' < tty.log | grep -c '%')" -ge 3 ] &&
+      [ "$(tr '\r' '\n' < tty.log | grep -o '^tarnwick-convert: *[0-9]*%' | tr -dc '0-9\n' | sort -n -c && echo sorted)" = sorted ] &&
+      tr '\r' '\n' < tty.log | grep -q '^tarnwick-convert: syncing…' &&
+      [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
+  }
+  meanwhile "progress on a terminal" shows_progress
+  quiet_on_terminal() { [ -z "$(slowly -q encode)" ]; }
+  meanwhile "no progress with -q" quiet_on_terminal
+  off_terminal() {
+    ASAN_OPTIONS=detect_leaks=0 $slowed encode ../slow.bin slow.txt 2>&1 | cmp -s - /dev/null
+  }
+  meanwhile "no progress off a terminal" off_terminal
+fi
+
+# On a terminal, an input of unknown size (a pipe that stops for 1.5 s after its first MB, longer
+# than the second before the line shows) shows the bytes read and the rate once its bytes come
+# again, no percentage, and clears the line at the end.
+if command -v script >/dev/null; then
+  head -c 3000000 /dev/urandom > pause.bin
+  "$convert" encode pause.bin pause.txt
+  shows_bytes() {  # shows_bytes MODE IN OUT
+    script -qec "(head -c 1000000 ../$2; sleep 1.5; tail -c +1000001 ../$2) | $convert $1 - $3" /dev/null > tty.log &&
+      tr '\r' '\n' < tty.log | grep -Eq '^tarnwick-convert: [0-9]+\.[0-9] MiB  [0-9]+\.[0-9] MiB/s' && ! grep -q % tty.log &&
+      [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
+  }
+  meanwhile "bytes and rate of a pipe, encoding" shows_bytes encode pause.bin out.txt
+  meanwhile "bytes and rate of a pipe, decoding" shows_bytes decode pause.txt back.bin
+  # A pipe whose writer stalls after its first MB: the line says how much was read and that the
+  # conversion waits for input, while it waits. The writer goes on once that line is on the screen,
+  # or 30 s on, when the case fails.
+  waits() {  # waits MODE IN OUT
+    local seen="grep -q 'tarnwick-convert: 1\.0 MiB read, waiting for input' tty.log"
+    script -qec "(head -c 1000000 ../$2; i=0; until $seen || [ \$i -ge 300 ]; do sleep 0.1; i=\$((i + 1)); done
+      tail -c +1000001 ../$2) | $convert $1 - $3" /dev/null > tty.log &&
+      tr '\r' '\n' < tty.log | grep -Eq '^tarnwick-convert: 1\.0 MiB read, waiting for input' &&
+      [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
+  }
+  meanwhile "a stalled pipe, encoding" waits encode pause.bin out.txt
+  meanwhile "a stalled pipe, decoding" waits decode pause.txt back.bin
+  # With -q nothing, over a stall of 2.5 s: the line shows 1 to 1.5 s into a stall (a wait of a
+  # second, seen by a watcher that looks twice a second).
+  quiet_stall() {
+    script -qec "(head -c 1000000 ../pause.bin; sleep 2.5; tail -c +1000001 ../pause.bin) | $convert -q encode - out.txt" /dev/null > tty.log &&
+      [ ! -s tty.log ]
+  }
+  meanwhile "a stalled pipe, quiet" quiet_stall
+fi
 
 for size in 0 1 2 3 4 5 47 48 49 56 57 58 100 1000 4095 65536 786431 786432 786433 1048577 3000001; do
   for width in 0 1 4 64 76 1000; do
@@ -256,54 +334,6 @@ if [ "$(id -u)" -ne 0 ]; then  # root may write anywhere
   chmod u+w keep.bin
 fi
 
-# On a terminal (script makes one), a conversion that takes more than a second (each read slowed
-# down by strace) shows a progress line on standard error, whose share grows, says "syncing…" while
-# the output is synced, and clears it at the end; with -q it shows none, and where standard error is
-# no terminal neither.
-if command -v script >/dev/null && command -v strace >/dev/null; then
-  head -c 10000000 /dev/urandom > slow.bin
-  slowly() {  # slowly ARGS...: tarnwick-convert ARGS on a terminal, each read 0.1 s late
-    # (A sanitizer build's leak checker cannot work under a tracer.)
-    ASAN_OPTIONS=detect_leaks=0 script -qec \
-      "strace -f -o /dev/null -e inject=read:delay_exit=100000 $convert $* slow.bin slow.txt" /dev/null
-  }
-  # The share grows with the work, and the sync of the output at the end is said as such.
-  shows_progress() {
-    slowly encode > tty.log && grep -q 'tarnwick-convert: .*% .* of 10 MiB .*MiB/s' tty.log &&
-      [ "$(tr '\r' '\n' < tty.log | grep -c '%')" -ge 3 ] &&
-      [ "$(tr '\r' '\n' < tty.log | grep -o '^tarnwick-convert: *[0-9]*%' | tr -dc '0-9\n' | sort -n -c && echo sorted)" = sorted ] &&
-      tr '\r' '\n' < tty.log | grep -q '^tarnwick-convert: syncing…' &&
-      [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
-  }
-  check "progress on a terminal" shows_progress
-  quiet_on_terminal() { [ -z "$(slowly -q encode)" ]; }
-  check "no progress with -q" quiet_on_terminal
-  check "no progress off a terminal" bash -c '"$0" encode slow.bin slow.txt 2>&1 | cmp -s - /dev/null' "$convert"
-fi
-
-# On a terminal, an input of unknown size (a pipe that stops for 1.5 s after its first MB) shows the
-# bytes read and the rate once its bytes come again, no percentage, and clears the line at the end.
-if command -v script >/dev/null; then
-  head -c 3000000 /dev/urandom > pause.bin
-  "$convert" encode pause.bin pause.txt
-  shows_bytes() {  # shows_bytes MODE IN OUT
-    script -qec "(head -c 1000000 $2; sleep 1.5; tail -c +1000001 $2) | $convert $1 - $3" /dev/null > tty.log &&
-      tr '\r' '\n' < tty.log | grep -Eq '^tarnwick-convert: [0-9]+\.[0-9] MiB  [0-9]+\.[0-9] MiB/s' && ! grep -q % tty.log &&
-      [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]
-  }
-  check "bytes and rate of a pipe, encoding" shows_bytes encode pause.bin out.txt
-  check "bytes and rate of a pipe, decoding" shows_bytes decode pause.txt back.bin
-  # A pipe whose writer stalls for 2.5 s: the line says how much was read and that the conversion
-  # waits for input, while it waits; with -q nothing.
-  shows_wait() {  # shows_wait MODE IN OUT [OPTION]
-    script -qec "(head -c 1000000 $2; sleep 2.5; tail -c +1000001 $2) | $convert ${4:-} $1 - $3" /dev/null > tty.log
-  }
-  waits() { shows_wait "$@" && tr '\r' '\n' < tty.log | grep -Eq '^tarnwick-convert: 1\.0 MiB read, waiting for input' &&
-    [ "$(tail -c 4 tty.log | od -An -c | tr -d ' ')" = '\r033[K' ]; }
-  check "a stalled pipe, encoding" waits encode pause.bin out.txt
-  check "a stalled pipe, decoding" waits decode pause.txt back.bin
-  check "a stalled pipe, quiet" bash -c "$(declare -f shows_wait); convert=$convert; shows_wait encode pause.bin out.txt -q && [ ! -s tty.log ]"
-fi
-
+settle
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
