@@ -80,7 +80,7 @@ if command -v script >/dev/null && command -v strace >/dev/null; then
   slowed="strace -f -o /dev/null -e inject=read:delay_exit=10000 $convert"
   # (A sanitizer build's leak checker cannot work under a tracer.)
   slowly() {  # slowly ARGS...: tarnwick-convert ARGS on a terminal, each read slowed down
-    ASAN_OPTIONS=detect_leaks=0 script -qec "$slowed $* ../slow.bin slow.txt" /dev/null
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" script -qec "$slowed $* ../slow.bin slow.txt" /dev/null
   }
   # The share grows with the work, and the sync of the output at the end is said as such.
   shows_progress() {
@@ -94,7 +94,7 @@ if command -v script >/dev/null && command -v strace >/dev/null; then
   quiet_on_terminal() { [ -z "$(slowly -q encode)" ]; }
   meanwhile "no progress with -q" quiet_on_terminal
   off_terminal() {
-    ASAN_OPTIONS=detect_leaks=0 $slowed encode ../slow.bin slow.txt 2>&1 | cmp -s - /dev/null
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" $slowed encode ../slow.bin slow.txt 2>&1 | cmp -s - /dev/null
   }
   meanwhile "no progress off a terminal" off_terminal
 fi
