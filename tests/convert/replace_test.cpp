@@ -297,6 +297,18 @@ TEST_F(ReplaceTest, PathThatChangesDuringTheConversionFailsAndKeepsWhatIsThere) 
          fs::rename(dir + "/other", dir + "/out");
        },
        "other", "out"},
+      // The whole output lies in the moved folder: it is named there, not where the folder was.
+      {"the folder of a hard-linked file moved away and another made in its place", "sub/out",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/sub");
+         WriteAt(dir + "/sub/out", kOld);
+         fs::create_hard_link(dir + "/sub/out", dir + "/sub/second");
+       },
+       [](const std::string& dir) {
+         fs::rename(dir + "/sub", dir + "/moved");
+         fs::create_directory(dir + "/sub");
+       },
+       "<missing>", "sub/out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

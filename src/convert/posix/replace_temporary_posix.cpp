@@ -2,10 +2,13 @@
 #include "replace_temporary.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "replace_signals.h"
 
@@ -31,6 +34,27 @@ std::string MakeUnderFreshName(int folder, int* code, TMake make) {
   return {};
 }
 
+// Where `folder` lies now: `given`, its path as the caller named it, while that still leads to it;
+// else the system's own path of the open folder, which follows it when it is moved (renamed, or
+// another folder put in its place), so that a file kept there is named where it can be found. A
+// folder that was removed, or whose place cannot be read, keeps the name it was given.
+std::string FolderNow(const std::string& given, int folder) {
+  struct stat open {};
+  if (fstat(folder, &open) != 0) return given;
+  const auto leads = [&](const std::string& path) {
+    struct stat at {};
+    return stat(path.c_str(), &at) == 0 && at.st_dev == open.st_dev && at.st_ino == open.st_ino;
+  };
+  if (leads(given)) return given;
+  char now[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t got = readlink(self.c_str(), now, sizeof now);
+  if (got <= 0 || static_cast<std::size_t>(got) >= sizeof now || now[0] != '/') return given;
+  std::string path(now, static_cast<std::size_t>(got));
+  // A removed folder reads " (deleted)"; one out of this process's view leads elsewhere.
+  return leads(path) ? path : given;
+}
+
 }  // namespace
 
 int TTemporaryFile::Create(const std::string& folderPath, int folder, TTemporaryAccess access) {
@@ -51,7 +75,8 @@ int TTemporaryFile::Create(const std::string& folderPath, int folder, TTemporary
 
 std::string TTemporaryFile::Path() const {
   if (name_.empty()) return {};
-  return folderPath_ == "/" ? "/" + name_ : folderPath_ + "/" + name_;
+  const std::string folder = FolderNow(folderPath_, folder_);
+  return folder == "/" ? "/" + name_ : folder + "/" + name_;
 }
 
 int TTemporaryFile::GiveName() {
