@@ -29,10 +29,10 @@
 //   names is replaced in its own folder once its entry is checked to be the file the kernel opened),
 //   with one name, in a folder that can be written. At Commit the temporary file gets the old file's
 //   owner, group, inode flags, extended attributes (ACLs and capabilities among them) and exact mode
-//   bits, then the two are exchanged in one step and the exchange is checked: had the path come to
-//   name another file, had the check failed, or had its folder not been synced, the exchange is
-//   undone; SIGTERM, SIGINT, SIGHUP and SIGQUIT wait from the exchange until it is checked or
-//   undone. Atomic: a crash leaves the whole old or the whole new content at the path, and at worst
+//   bits, then the two are exchanged in one step and the exchange is checked: had the name in its
+//   folder come to name another file, had the check failed, or had its folder not been synced, the
+//   exchange is undone; SIGTERM, SIGINT, SIGHUP and SIGQUIT wait from the exchange until it is
+//   checked or undone. Atomic: a crash leaves the whole old or the whole new content at the path, and at worst
 //   the other one under a hidden name (.tarnwick-XXXXXXXXXX.tmp) beside it.
 //
 // kRename: as kExchange on a file system without an exchange: the path is checked just before, and
@@ -69,6 +69,11 @@
 //   meanwhile is someone else's: it stays), and the kernel's own lookup through the link must then
 //   lead to it. The content is copied in as for kCopy. Before the first byte a failure or a signal
 //   removes the empty file again; from the first byte on, as kCopy.
+//
+// The output's folder is held open from Begin. The ways that give the temporary file the output's
+// name (kCreate, kExchange, kRename) check the name in that folder, wherever the folder lies by then:
+// a folder renamed or moved meanwhile gets the output under its new path. The copy ways check that
+// the whole path still leads to the file.
 //
 // Whenever the path came to name another file before anything changed (kOutputChanged), Commit
 // fails, leaves what is there as it is, and keeps the whole output under the temporary name (keptAt).
