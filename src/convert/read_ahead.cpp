@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "stream.h"
 #include "await_input.h"
+#include "stream.h"
 
 namespace tarnwick {
 

@@ -32,8 +32,8 @@
 //   bits, then the two are exchanged in one step and the exchange is checked: had the name in its
 //   folder come to name another file, had the check failed, or had its folder not been synced, the
 //   exchange is undone; SIGTERM, SIGINT, SIGHUP and SIGQUIT wait from the exchange until it is
-//   checked or undone. Atomic: a crash leaves the whole old or the whole new content at the path, and at worst
-//   the other one under a hidden name (.tarnwick-XXXXXXXXXX.tmp) beside it.
+//   checked or undone. Atomic: a crash leaves the whole old or the whole new content at the path,
+//   and at worst the other one under a hidden name (.tarnwick-XXXXXXXXXX.tmp) beside it.
 //
 // kRename: as kExchange on a file system without an exchange: the path is checked just before, and
 //   the temporary file is renamed over it. Atomic as kExchange, but a failed sync of the folder
@@ -71,8 +71,8 @@
 //   removes the empty file again; from the first byte on, as kCopy.
 //
 // The output's folder is held open from Begin. The ways that give the temporary file the output's
-// name (kCreate, kExchange, kRename) check the name in that folder, wherever the folder lies by then:
-// a folder renamed or moved meanwhile gets the output under its new path. The copy ways check that
+// name (kCreate, kExchange, kRename) check the name in that folder, wherever the folder lies by
+// then: a folder renamed or moved meanwhile gets the output under its new path. The copy ways check that
 // the whole path still leads to the file.
 //
 // Whenever the path came to name another file before anything changed (kOutputChanged), Commit
@@ -279,9 +279,9 @@ class TReplacement {
   int folder_ = -1;           // that folder, open
   int target_ = -1;  // the existing (or created) file, open for writing; -1 when nothing is there
   std::optional<TFileId> replaced_;  // the identity of the file Begin found there
-  // What a platform keeps of target_ beyond its identity, defined by each platform (POSIX: the whole
-  // stat record, whose owner, group, mode and link count the ways decide on; Windows keeps none and
-  // asks the open file).
+  // What a platform keeps of target_ beyond its identity, defined by each platform (POSIX: the
+  // whole stat record, whose owner, group, mode and link count the ways decide on; Windows keeps
+  // none and asks the open file).
   struct TTargetRecord;
   struct TDropRecord {
     void operator()(TTargetRecord* record) const noexcept;

@@ -11,10 +11,11 @@
 
 namespace tarnwick {
 
-// A short hidden name that no user file is likely to have, whatever the length of the output's name:
-// ".tarnwick-", ten letters and digits, ".tmp"; another at each call. `process` is the process's id,
-// which keeps two processes started at the same moment apart where the system's source of randomness
-// is weak. A file is tried under up to kTemporaryNameTries names while each is taken.
+// A short hidden name that no user file is likely to have, whatever the length of the output's
+// name: ".tarnwick-", ten letters and digits, ".tmp"; another at each call. `process` is the
+// process's id, which keeps two processes started at the same moment apart where the system's
+// source of randomness is weak. A file is tried under up to kTemporaryNameTries names while each
+// is taken.
 std::string TemporaryName(std::uint64_t process);
 inline constexpr int kTemporaryNameTries = 100;
 

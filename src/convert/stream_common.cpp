@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "await_input.h"
 #include "replace.h"
 #include "stream.h"
-#include "await_input.h"
 
 namespace tarnwick {
 

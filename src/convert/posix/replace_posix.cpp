@@ -63,17 +63,6 @@ bool AppendOnly(int folder) {
   return ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The path of the file open at `fd`, as the kernel knows it; empty when it has none.
-std::string PathOf(int fd) {
-  std::string path(4096, '\0');
-  const ssize_t got = readlink(FdPath(fd).c_str(), path.data(), path.size());
-  if (got <= 0 || static_cast<std::size_t>(got) >= path.size() || path[0] != '/') return {};
-  path.resize(static_cast<std::size_t>(got));
-  return path;
-}
-
 // Writes all of `count` bytes at `*offset`, repeating partial writes, and moves *offset past what
 // was written. 0, or the error number.
 int WriteAllAt(int fd, const char* data, std::size_t count, std::int64_t* offset) {
@@ -98,7 +87,7 @@ TOpenFailure System(int error, const std::string& temporaryFolder = {}) {
 
 TOpenFailure Refused(TFileKind kind) {
   return {kind == TFileKind::kFolder ? TOpenFailure::TReason::kFolder
-                                           : TOpenFailure::TReason::kNotRegular,
+                                     : TOpenFailure::TReason::kNotRegular,
           0,
           {}};
 }

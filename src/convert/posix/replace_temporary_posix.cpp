@@ -2,7 +2,6 @@
 #include "replace_temporary.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file_kind_posix.h"
 #include "replace_signals.h"
 
 namespace tarnwick {
@@ -18,9 +18,9 @@ namespace {
 using replace_signals::TSlot;
 
 // Makes a fresh hidden name in folder with make(name), which returns true on success and leaves
-// errno set otherwise: up to kTemporaryNameTries names while they are taken (EEXIST). Each name is
-// guarded by the signal handlers before it can exist, so a signal at any moment after make finds it.
-// Returns the name, or an empty name with the error number in *code.
+// errno set otherwise: up to kTemporaryNameTries names while they are taken (EEXIST). Each name
+// is guarded by the signal handlers before it can exist, so a signal at any moment after make
+// finds it. Returns the name, or an empty name with the error number in *code.
 template <typename TMake>
 std::string MakeUnderFreshName(int folder, int* code, TMake make) {
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
@@ -43,16 +43,12 @@ std::string FolderNow(const std::string& given, int folder) {
   if (fstat(folder, &open) != 0) return given;
   const auto leads = [&](const std::string& path) {
     struct stat at {};
-    return stat(path.c_str(), &at) == 0 && at.st_dev == open.st_dev && at.st_ino == open.st_ino;
+    return !path.empty() && stat(path.c_str(), &at) == 0 && SameFile(at, open);
   };
   if (leads(given)) return given;
-  char now[PATH_MAX];
-  const std::string self = "/proc/self/fd/" + std::to_string(folder);
-  const ssize_t got = readlink(self.c_str(), now, sizeof now);
-  if (got <= 0 || static_cast<std::size_t>(got) >= sizeof now || now[0] != '/') return given;
-  std::string path(now, static_cast<std::size_t>(got));
-  // A removed folder reads " (deleted)"; one out of this process's view leads elsewhere.
-  return leads(path) ? path : given;
+  // A removed folder has no path; one out of this process's view leads elsewhere.
+  const std::string now = PathOf(folder);
+  return leads(now) ? now : given;
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "await_input.h"
 #include "file_kind_posix.h"
 #include "replace.h"
-#include "await_input.h"
 
 namespace tarnwick {
 namespace {

@@ -219,10 +219,9 @@ int WriteAllAt(HANDLE handle, const char* data, DWORD count, std::int64_t* offse
 // name with ".old" before its ".tmp" (".tarnwick-XXXXXXXXXX.old.tmp"), so that the two are seen to
 // belong together; where something has that name, a fresh temporary name.
 std::wstring BackupName(const std::wstring& temporary) {
+  const std::wstring folder = temporary.substr(0, temporary.rfind(L'\\') + 1);
   const std::wstring::size_type dot = temporary.rfind(L'.');
   std::wstring name = temporary.substr(0, dot) + L".old" + temporary.substr(dot);
-  std::wstring folder = win32::FolderOf(temporary);
-  if (folder.back() != L'\\') folder += L'\\';
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
     name = folder + Wide(TemporaryName(GetCurrentProcessId()));

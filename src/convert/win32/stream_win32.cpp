@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "await_input.h"
 #include "replace.h"
 #include "stream.h"
-#include "await_input.h"
 #include "win32_support.h"
 
 namespace tarnwick {

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "file_kind.h"
 #include "await_input.h"
+#include "file_kind.h"
 #include "system_reason.h"
 #include "usable_cpus.h"
 #include "win32_support.h"
